@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs, with Debian's apt-get, whatever the build and the tests need and is
+# not already installed. Safe to run again: it installs nothing when all is there.
+set -euo pipefail
+
+packages=(
+  cmake g++ make clang libclang-rt-14-dev clang-tidy clang-format cppcheck
+  libgtest-dev googletest time coreutils util-linux
+  g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686
+  wine64 wine desktop-file-utils
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if ((${#missing[@]} == 0)); then
+  exit 0
+fi
+
+echo "installing: ${missing[*]}"
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -q
+$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"

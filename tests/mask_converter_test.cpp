@@ -1,0 +1,254 @@
+#include "mask/mask_converter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+
+#include "test_support.h"
+
+namespace kestrivel::test {
+namespace {
+
+Bytes to_bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+std::string to_string(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+// The stream core on an in-memory bitmap: the mask, or nothing when it is refused.
+std::optional<Bytes> mask_of(const Bytes& input) {
+  std::istringstream in{to_string(input)};
+  if (!is_8bit_bitmap(in)) return std::nullopt;
+  std::ostringstream out;
+  EXPECT_TRUE(write_mask(in, out));
+  return to_bytes(out.str());
+}
+
+struct Entry {
+  int index;
+  int blue, green, red;
+};
+
+// The twenty fixed entries and three of the rule's, as the palette's documentation gives them.
+TEST(MaskPalette, MatchesTheDocumentedEntries) {
+  const Entry documented[] = {
+      {0, 0, 0, 0},         {1, 0, 0, 128},       {2, 0, 128, 0},       {3, 0, 128, 128},
+      {4, 128, 0, 0},       {5, 128, 0, 128},     {6, 128, 128, 0},     {7, 192, 192, 192},
+      {8, 192, 220, 192},   {9, 240, 202, 166},   {246, 240, 251, 255}, {247, 164, 160, 160},
+      {248, 128, 128, 128}, {249, 0, 0, 255},     {250, 0, 255, 0},     {251, 0, 255, 255},
+      {252, 255, 0, 0},     {253, 255, 0, 255},   {254, 255, 255, 0},   {255, 255, 255, 255},
+      {10, 0, 32, 64},      {100, 64, 128, 128},  {245, 192, 192, 160},
+  };
+  for (const Entry& e : documented) {
+    SCOPED_TRACE("entry " + std::to_string(e.index));
+    EXPECT_EQ(kMaskPalette[4 * e.index + 0], e.blue);
+    EXPECT_EQ(kMaskPalette[4 * e.index + 1], e.green);
+    EXPECT_EQ(kMaskPalette[4 * e.index + 2], e.red);
+    EXPECT_EQ(kMaskPalette[4 * e.index + 3], 0);
+  }
+}
+
+TEST(MaskPalette, FollowsTheRuleFromTenTo245) {
+  for (int i = 10; i <= 245; ++i) {
+    SCOPED_TRACE("entry " + std::to_string(i));
+    EXPECT_EQ(kMaskPalette[4 * i + 0], 64 * (i / 64));
+    EXPECT_EQ(kMaskPalette[4 * i + 1], 32 * ((i / 8) % 8));
+    EXPECT_EQ(kMaskPalette[4 * i + 2], 32 * (i % 8));
+    EXPECT_EQ(kMaskPalette[4 * i + 3], 0);
+  }
+}
+
+// Every index maps by itself alone: 0 to 0x00, 1..255 to 0xFF.
+TEST(WriteMask, MapsAllByteValues) {
+  Bytes row(256);
+  for (int i = 0; i < 256; ++i) row[i] = static_cast<std::uint8_t>(i);
+  const Bytes input = make_bitmap({row});
+  const auto mask = mask_of(input);
+  ASSERT_TRUE(mask.has_value());
+  ASSERT_EQ(mask->size(), input.size());
+  EXPECT_EQ((*mask)[1078], 0x00);
+  for (int i = 1; i < 256; ++i) EXPECT_EQ((*mask)[1078 + i], 0xFF) << "index " << i;
+}
+
+// The awkward sprite: header copied, palette replaced, index 5 (black in the source)
+// becomes white, padding mapped by the same rule as pixels.
+TEST(WriteMask, KeepsTheHeaderAndMapsPixelsAndPadding) {
+  const Bytes input = sprite_bitmap();
+  const auto mask = mask_of(input);
+  ASSERT_TRUE(mask.has_value());
+  ASSERT_EQ(mask->size(), input.size());
+  EXPECT_TRUE(std::equal(input.begin(), input.begin() + 54, mask->begin()));
+  EXPECT_TRUE(std::equal(kMaskPalette.begin(), kMaskPalette.end(), mask->begin() + 54));
+  const Bytes pixels(mask->begin() + 1078, mask->end());
+  EXPECT_EQ(pixels, (Bytes{0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0xFF}));
+}
+
+TEST(WriteMask, ImageFilledWithIndexZeroIsAllBlack) {
+  const Bytes input = make_bitmap({Bytes(5, 0), Bytes(5, 0)});
+  const auto mask = mask_of(input);
+  ASSERT_TRUE(mask.has_value());
+  EXPECT_EQ(*mask, expected_mask(input));
+  EXPECT_EQ(std::count(mask->begin() + 1078, mask->end(), 0), 16);
+}
+
+// A palette of fewer than 256 entries: pixels are still taken from 1078 on, and the
+// bytes between the real pixel start and 1078 are not copied.
+TEST(WriteMask, AlwaysTakesPixelsFrom1078) {
+  Bytes input = make_bitmap({Bytes(8, 3), Bytes(8, 0)});
+  put_le(input, 10, 54 + 16 * 4, 4);  // the header claims a 16-entry palette
+  put_le(input, 46, 16, 4);
+  EXPECT_EQ(mask_of(input), expected_mask(input));
+}
+
+// Only byte 28 decides; byte 29, the signature and everything else are not examined.
+TEST(IsEightBitBitmap, LooksAtByte28Alone) {
+  struct Case {
+    std::size_t size;
+    int byte28, byte29;
+    bool expected;
+  };
+  const Case cases[] = {
+      {1078, 8, 0, true},   {1078, 24, 0, false}, {1078, 32, 0, false}, {1078, 1, 0, false},
+      {1078, 8, 1, true},   {1078, 0, 8, false},  {29, 8, 0, true},     {28, 0, 0, false},
+      {0, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("size " + std::to_string(c.size) + " byte 28 = " + std::to_string(c.byte28));
+    Bytes input(c.size, 0xAA);  // no "BM", no header: just bytes
+    if (c.size > 28) input[28] = static_cast<std::uint8_t>(c.byte28);
+    if (c.size > 29) input[29] = static_cast<std::uint8_t>(c.byte29);
+    std::istringstream in{to_string(input)};
+    EXPECT_EQ(is_8bit_bitmap(in), c.expected);
+  }
+}
+
+// Inputs shorter than a full header and palette: the mask is 1078 bytes, the header
+// bytes past the input's end are 0, and there are no pixel bytes.
+TEST(WriteMask, ShortInputsGiveHeaderAndPaletteOnly) {
+  for (std::size_t size : {29u, 53u, 54u, 500u, 1077u, 1078u, 1079u}) {
+    SCOPED_TRACE("input size " + std::to_string(size));
+    Bytes input(size);
+    for (std::size_t i = 0; i < size; ++i) input[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    input[28] = 8;
+    const auto mask = mask_of(input);
+    ASSERT_TRUE(mask.has_value());
+    EXPECT_EQ(*mask, expected_mask(input));
+  }
+}
+
+// A stream buffer that accepts `limit` bytes, then fails every write, like a full disk.
+class FullDisk : public std::streambuf {
+ public:
+  explicit FullDisk(std::size_t limit) : room_(limit) {}
+
+ protected:
+  std::streamsize xsputn(const char*, std::streamsize n) override {
+    const auto taken = std::min<std::streamsize>(n, static_cast<std::streamsize>(room_));
+    room_ -= static_cast<std::size_t>(taken);
+    return taken;
+  }
+  int_type overflow(int_type c) override {
+    if (room_ == 0) return traits_type::eof();
+    --room_;
+    return traits_type::not_eof(c);
+  }
+
+ private:
+  std::size_t room_;
+};
+
+TEST(WriteMask, ReportsAWriteThatFailsPartWay) {
+  const Bytes input = make_bitmap({Bytes(4000, 1)});
+  for (std::size_t limit : {0u, 54u, 1078u, 3000u}) {
+    SCOPED_TRACE("room for " + std::to_string(limit) + " bytes");
+    std::istringstream in{to_string(input)};
+    FullDisk disk{limit};
+    std::ostream out{&disk};
+    EXPECT_FALSE(write_mask(in, out));
+  }
+}
+
+// A stream buffer that only counts what it is given and remembers where 0xFF bytes fell.
+class CountingSink : public std::streambuf {
+ public:
+  std::uint64_t size = 0;
+  std::vector<std::uint64_t> white_at;
+
+ protected:
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    const char* end = s + n;
+    const char* at = size >= 1078 ? s : s + std::min<std::uint64_t>(1078 - size, n);
+    while ((at = static_cast<const char*>(std::memchr(at, 0xFF, end - at))) != nullptr) {
+      white_at.push_back(size + static_cast<std::uint64_t>(at - s));
+      ++at;
+    }
+    size += static_cast<std::uint64_t>(n);
+    return n;
+  }
+};
+
+class LargeFileTest : public ScratchDirectory {};
+
+// A file past 2 GiB (sparse, so it costs no disk) is converted to its very last byte:
+// sizes and offsets are 64-bit, so nothing wraps at 2 or 4 GiB.
+TEST_F(LargeFileTest, ConvertsAFileBeyondTwoGiBInFull) {
+  const std::uint64_t last = (std::uint64_t{1} << 31) + 4096;
+  const fs::path path = root_ / "huge.bmp";
+  {
+    std::ofstream out{path, std::ios::binary};
+    Bytes header = make_bitmap({});
+    out.write(reinterpret_cast<const char*>(header.data()), 1078);
+    out.seekp(static_cast<std::streamoff>(last));
+    out.put('\x05');
+  }
+  std::ifstream in{path, std::ios::binary};
+  ASSERT_TRUE(is_8bit_bitmap(in));
+  CountingSink sink;
+  std::ostream out{&sink};
+  ASSERT_TRUE(write_mask(in, out));
+  EXPECT_EQ(sink.size, last + 1);
+  EXPECT_EQ(sink.white_at, std::vector<std::uint64_t>{last});
+}
+
+class ConvertToMaskTest : public ScratchDirectory {
+ protected:
+  fs::path input() const { return root_ / "in.bmp"; }
+  fs::path output() const { return root_ / "out.bmp"; }
+  ConversionResult convert() { return convert_to_mask(input().string(), output().string()); }
+};
+
+TEST_F(ConvertToMaskTest, ReplacesAnExistingOutput) {
+  write_file(input(), sprite_bitmap());
+  write_file(output(), Bytes(5000, 0x42));
+  EXPECT_EQ(convert(), ConversionResult::kConverted);
+  EXPECT_EQ(read_file(output()), expected_mask(sprite_bitmap()));
+}
+
+// Refused inputs never open the output: an existing one keeps its bytes, none is created.
+TEST_F(ConvertToMaskTest, RefusedInputLeavesTheOutputAlone) {
+  const std::pair<std::string, std::optional<Bytes>> cases[] = {
+      {"24-bit bitmap", make_bitmap({{1, 2, 3}}, 24)},
+      {"32-bit bitmap", make_bitmap({{1, 2, 3}}, 32)},
+      {"28 bytes", Bytes(28, 8)},
+      {"empty file", Bytes{}},
+      {"missing file", std::nullopt},
+  };
+  for (const auto& [what, content] : cases) {
+    SCOPED_TRACE(what);
+    fs::remove(input());
+    if (content) write_file(input(), *content);
+    fs::remove(output());
+    EXPECT_EQ(convert(), ConversionResult::kNot8Bit);
+    EXPECT_FALSE(fs::exists(output()));
+    write_file(output(), Bytes{1, 2, 3});
+    EXPECT_EQ(convert(), ConversionResult::kNot8Bit);
+    EXPECT_EQ(read_file(output()), (Bytes{1, 2, 3}));
+  }
+}
+
+TEST_F(ConvertToMaskTest, OutputThatCannotBeCreatedIsAFailedWrite) {
+  write_file(input(), sprite_bitmap());
+  EXPECT_EQ(convert_to_mask(input().string(), (root_ / "no" / "out.bmp").string()),
+            ConversionResult::kWriteFailed);
+}
+
+}  // namespace
+}  // namespace kestrivel::test

@@ -1,0 +1,155 @@
+#include "naming/output_name.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <sstream>
+
+#include "test_support.h"
+
+namespace kestrivel::test {
+namespace {
+
+constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+
+struct NamingCase {
+  std::string dropped_path;
+  std::int32_t trim_count;
+  std::optional<std::string> expected;  // after the program directory D:\imaging\ (empty: no name)
+};
+
+void PrintTo(const NamingCase& c, std::ostream* os) {
+  *os << c.dropped_path << " trim " << c.trim_count;
+}
+
+class DeriveOutputPathTest : public ::testing::TestWithParam<NamingCase> {};
+
+TEST_P(DeriveOutputPathTest, CutsTheBaseNameBeforeItsLastDot) {
+  const NamingCase& c = GetParam();
+  const auto path = derive_output_path("D:\\imaging\\", c.dropped_path, c.trim_count, '\\');
+  if (c.expected) {
+    ASSERT_TRUE(path.has_value());
+    EXPECT_EQ(*path, "D:\\imaging\\" + *c.expected);
+  } else {
+    EXPECT_FALSE(path.has_value()) << *path;
+  }
+}
+
+// The worked examples for E:\art\rock_c.bmp (dot index 6): cut position = 6 - trim count.
+INSTANTIATE_TEST_SUITE_P(WorkedExamples, DeriveOutputPathTest,
+                         ::testing::ValuesIn(std::vector<NamingCase>{
+                             {"E:\\art\\rock_c.bmp", 1, "rock_o8.bmp"},
+                             {"E:\\art\\rock_c.bmp", 0, "rock_co8.bmp"},
+                             {"E:\\art\\rock_c.bmp", 2, "rocko8.bmp"},
+                             {"E:\\art\\rock_c.bmp", 6, "o8.bmp"},
+                             {"E:\\art\\rock_c.bmp", -1, "rock_c.o8.bmp"},
+                             {"E:\\art\\rock_c.bmp", -4, "rock_c.bmpo8.bmp"},
+                         }));
+
+// Which dot, which separator.
+INSTANTIATE_TEST_SUITE_P(BaseNames, DeriveOutputPathTest,
+                         ::testing::ValuesIn(std::vector<NamingCase>{
+                             {"E:\\art\\a.b.c.bmp", 1, "a.b.o8.bmp"},
+                             {"wall_c.bmp", 1, "wall_o8.bmp"},
+                             {"E:\\my.art\\wall_c.bmp", 1, "wall_o8.bmp"},
+                             {"E:\\art/x\\pic/wall_c.bmp", 1, "pic/wall_o8.bmp"},
+                             {"E:\\art\\.bmp", 0, "o8.bmp"},
+                         }));
+
+// No dot in the base name, or a cut before its start or past its end: no name at all.
+INSTANTIATE_TEST_SUITE_P(NoName, DeriveOutputPathTest,
+                         ::testing::ValuesIn(std::vector<NamingCase>{
+                             {"E:\\art\\rock_c", 1, std::nullopt},
+                             {"E:\\my.art\\rock_c", 0, std::nullopt},
+                             {"E:\\art\\", 0, std::nullopt},
+                             {"", 0, std::nullopt},
+                             {"E:\\art\\rock_c.bmp", 7, std::nullopt},
+                             {"E:\\art\\rock_c.bmp", -5, std::nullopt},
+                             {"E:\\art\\rock_c.bmp", kMax, std::nullopt},
+                             {"E:\\art\\rock_c.bmp", kMin, std::nullopt},
+                         }));
+
+TEST(DeriveOutputPath, UsesTheGivenSeparatorOnly) {
+  EXPECT_EQ(derive_output_path("/opt/k/", "/home/u/wall_c.bmp", 1, '/'), "/opt/k/wall_o8.bmp");
+  // A backslash is an ordinary character where the separator is '/'.
+  EXPECT_EQ(derive_output_path("/opt/k/", "/home/u/a\\b_c.bmp", 1, '/'), "/opt/k/a\\b_o8.bmp");
+  EXPECT_EQ(derive_output_path("", "wall_c.bmp", 1, '/'), "wall_o8.bmp");
+}
+
+struct SettingsCase {
+  std::string text;
+  std::int32_t expected;
+};
+
+// Stream integer syntax: white space skipped, optional sign, digits up to the first
+// non-digit. Text that is no integer, or one beyond 32 bits, gives the default 1.
+TEST(ReadTrimCount, TakesTheFirstDecimalInteger) {
+  const SettingsCase cases[] = {
+      {"3", 3},
+      {"1 ::End_Name Variable (Wording is descriptive, unused)\n", 1},
+      {"   2 other text on the line\n9\n", 2},
+      {"\n\t 7\n", 7},
+      {"+2", 2},
+      {"-1", -1},
+      {"0", 0},
+      {"2.5", 2},
+      {"0x10", 0},
+      {"12abc", 12},
+      {"2147483647", kMax},
+      {"-2147483648", kMin},
+      {"", 1},
+      {"   \n", 1},
+      {"abc 3", 1},
+      {"+", 1},
+      {"- 3", 1},
+      {"2147483648", 1},
+      {"-2147483649", 1},
+      {"99999999999999999999", 1},
+  };
+  for (const SettingsCase& c : cases) {
+    SCOPED_TRACE("settings text: \"" + c.text + "\"");
+    std::istringstream settings{c.text};
+    EXPECT_EQ(read_trim_count(settings), c.expected);
+  }
+}
+
+class LoadTrimCountTest : public ScratchDirectory {
+ protected:
+  fs::path settings_path() const { return root_ / "vaskel_variable.ini"; }
+};
+
+// First run: the file is created holding exactly the default line and one line end.
+TEST_F(LoadTrimCountTest, CreatesTheDefaultFileWhenMissing) {
+  EXPECT_EQ(load_trim_count(directory()), 1);
+#ifdef _WIN32
+  const std::string line_end = "\r\n";
+#else
+  const std::string line_end = "\n";
+#endif
+  const Bytes content = read_file(settings_path());
+  EXPECT_EQ(std::string(content.begin(), content.end()),
+            "1 ::End_Name Variable (Wording is descriptive, unused)" + line_end);
+}
+
+// A file that opens is read and never rewritten, whatever it holds.
+TEST_F(LoadTrimCountTest, ReadsAnExistingFileWithoutChangingIt) {
+  for (const SettingsCase& c : {SettingsCase{"3 cut three\n", 3}, SettingsCase{"none here\n", 1},
+                                SettingsCase{"", 1}}) {
+    SCOPED_TRACE(c.text);
+    write_text(settings_path(), c.text);
+    EXPECT_EQ(load_trim_count(directory()), c.expected);
+    const Bytes after = read_file(settings_path());
+    EXPECT_EQ(std::string(after.begin(), after.end()), c.text);
+  }
+}
+
+// A directory where the file cannot be created: nothing is reported, the default applies.
+TEST_F(LoadTrimCountTest, FallsBackToOneWhenTheFileCannotBeCreated) {
+  const std::string missing_directory = directory() + "missing" + kDirectorySeparator;
+  EXPECT_EQ(load_trim_count(missing_directory), 1);
+  EXPECT_FALSE(fs::exists(missing_directory));
+}
+
+}  // namespace
+}  // namespace kestrivel::test

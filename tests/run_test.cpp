@@ -1,0 +1,136 @@
+#include "app/run.h"
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace kestrivel::test {
+namespace {
+
+constexpr char kNoFile[] = "Error. Please drop file onto application window (drag n' drop)";
+constexpr char kNot8Bit[] = "File is not an 8bit bmp! Click OK to close. ..";
+constexpr char kNoName[] = "Cannot make a mask name for this file! Click OK to close. ..";
+constexpr char kWouldReplace[] = "The mask would replace the dropped file! Click OK to close. ..";
+constexpr char kWriteFailed[] = "Could not write the mask file! Click OK to close. ..";
+
+struct Shown {
+  std::string text, caption;
+  bool operator==(const Shown& other) const { return text == other.text && caption == other.caption; }
+};
+void PrintTo(const Shown& s, std::ostream* os) { *os << s.caption << ": " << s.text; }
+
+// Runs the program with a recording platform whose executable lies in bin/ of the scratch
+// directory; dropped files live in art/, elsewhere.
+class RunTest : public ScratchDirectory {
+ protected:
+  void SetUp() override {
+    ScratchDirectory::SetUp();
+    fs::create_directories(bin());
+    fs::create_directories(art());
+  }
+  fs::path bin() const { return root_ / "bin"; }
+  fs::path art() const { return root_ / "art"; }
+
+  int run_with(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "kestrivel");
+    std::vector<const char*> argv;
+    for (const std::string& a : arguments) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    Platform platform{
+        [this] {
+          ++path_queries;
+          return (bin() / "kestrivel").string();
+        },
+        [this](const char* text, const char* caption) { shown.push_back({text, caption}); }};
+    return run(static_cast<int>(arguments.size()), argv.data(), platform);
+  }
+
+  std::vector<Shown> shown;
+  int path_queries = 0;
+};
+
+TEST_F(RunTest, NoArgumentShowsTheNoFileMessageAndTouchesNothing) {
+  EXPECT_EQ(run_with({}), 0);
+  EXPECT_EQ(shown, (std::vector<Shown>{{kNoFile, "KESTRIVEL"}}));
+  EXPECT_EQ(path_queries, 1);
+  EXPECT_TRUE(names_in(bin()).empty());
+}
+
+// Success is silent; the mask lands beside the program, never beside the dropped file,
+// and the first run creates the settings file.
+TEST_F(RunTest, ConvertsIntoTheProgramDirectorySilently) {
+  write_file(art() / "wall_c.bmp", sprite_bitmap());
+  EXPECT_EQ(run_with({(art() / "wall_c.bmp").string()}), 0);
+  EXPECT_TRUE(shown.empty());
+  EXPECT_EQ(path_queries, 1);
+  EXPECT_EQ(names_in(bin()), (std::vector<std::string>{"vaskel_variable.ini", "wall_o8.bmp"}));
+  EXPECT_EQ(read_file(bin() / "wall_o8.bmp"), expected_mask(sprite_bitmap()));
+  EXPECT_EQ(names_in(art()), std::vector<std::string>{"wall_c.bmp"});
+}
+
+TEST_F(RunTest, OnlyTheFirstArgumentIsConverted) {
+  write_file(art() / "one_c.bmp", sprite_bitmap());
+  write_file(art() / "two_c.bmp", sprite_bitmap());
+  EXPECT_EQ(run_with({(art() / "one_c.bmp").string(), (art() / "two_c.bmp").string(), "junk"}), 0);
+  EXPECT_TRUE(shown.empty());
+  EXPECT_EQ(names_in(bin()), (std::vector<std::string>{"one_o8.bmp", "vaskel_variable.ini"}));
+}
+
+// The settings file is read or created before the dropped file is looked at.
+TEST_F(RunTest, NotEightBitShowsItsMessageAfterCreatingTheSettings) {
+  write_file(art() / "deep_c.bmp", make_bitmap({{1, 2, 3}}, 24));
+  EXPECT_EQ(run_with({(art() / "deep_c.bmp").string()}), 0);
+  EXPECT_EQ(shown, (std::vector<Shown>{{kNot8Bit, "KESTRIVEL"}}));
+  EXPECT_EQ(names_in(bin()), std::vector<std::string>{"vaskel_variable.ini"});
+}
+
+TEST_F(RunTest, MissingDroppedFileIsNotEightBit) {
+  EXPECT_EQ(run_with({(art() / "gone_c.bmp").string()}), 0);
+  EXPECT_EQ(shown, (std::vector<Shown>{{kNot8Bit, "KESTRIVEL"}}));
+  EXPECT_EQ(names_in(bin()), std::vector<std::string>{"vaskel_variable.ini"});
+}
+
+// No mask name: decided before the dropped file is opened (it need not even exist).
+TEST_F(RunTest, NoMaskNameIsReportedWithExitCodeOne) {
+  write_text(bin() / "vaskel_variable.ini", "9\n");
+  for (const char* name : {"nodot", "short.bmp"}) {
+    SCOPED_TRACE(name);
+    shown.clear();
+    EXPECT_EQ(run_with({(art() / name).string()}), 1);
+    EXPECT_EQ(shown, (std::vector<Shown>{{kNoName, "KESTRIVEL"}}));
+    EXPECT_EQ(names_in(bin()), std::vector<std::string>{"vaskel_variable.ini"});
+  }
+}
+
+// With trim count 2, bin/ao8.bmp would be named bin/ao8.bmp: refused however it is spelled.
+TEST_F(RunTest, RefusesToReplaceTheDroppedFile) {
+  write_text(bin() / "vaskel_variable.ini", "2\n");
+  write_file(bin() / "ao8.bmp", sprite_bitmap());
+  const std::string spelled_otherwise =
+      bin().string() + kDirectorySeparator + "." + kDirectorySeparator + "ao8.bmp";
+  EXPECT_EQ(run_with({spelled_otherwise}), 1);
+  EXPECT_EQ(shown, (std::vector<Shown>{{kWouldReplace, "KESTRIVEL"}}));
+  EXPECT_EQ(read_file(bin() / "ao8.bmp"), sprite_bitmap());
+  EXPECT_EQ(names_in(bin()), (std::vector<std::string>{"ao8.bmp", "vaskel_variable.ini"}));
+}
+
+// The finished mask cannot be moved onto its name (a directory is there): reported, and
+// no temporary file is left behind.
+TEST_F(RunTest, FailedWriteIsReportedAndLeavesNoTemporaryFile) {
+  write_file(art() / "wall_c.bmp", sprite_bitmap());
+  fs::create_directories(bin() / "wall_o8.bmp" / "keep");
+  EXPECT_EQ(run_with({(art() / "wall_c.bmp").string()}), 1);
+  EXPECT_EQ(shown, (std::vector<Shown>{{kWriteFailed, "KESTRIVEL"}}));
+  EXPECT_EQ(names_in(bin()), (std::vector<std::string>{"vaskel_variable.ini", "wall_o8.bmp"}));
+  EXPECT_TRUE(fs::exists(bin() / "wall_o8.bmp" / "keep"));
+}
+
+TEST_F(RunTest, ExistingMaskIsReplaced) {
+  write_file(art() / "wall_c.bmp", sprite_bitmap());
+  write_file(bin() / "wall_o8.bmp", Bytes(3000, 0x11));
+  EXPECT_EQ(run_with({(art() / "wall_c.bmp").string()}), 0);
+  EXPECT_EQ(read_file(bin() / "wall_o8.bmp"), expected_mask(sprite_bitmap()));
+}
+
+}  // namespace
+}  // namespace kestrivel::test
