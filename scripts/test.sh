@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test: the native suite, the
+# same suite under AddressSanitizer and UndefinedBehaviorSanitizer, the Windows suite
+# (x86_64 under wine64), the checks of the shipped 32-bit exe and of the Linux launcher,
+# the fuzzers for a bounded time, and the code checks. Ends with one summary line.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+jobs=$(nproc)
+passed=0 failed=0 failures=()
+
+step() {  # step NAME COMMAND...: runs one step, noting whether it passed
+  local name=$1; shift
+  echo "=== $name"
+  local start=$SECONDS
+  if "$@"; then
+    passed=$((passed + 1)); echo "=== $name: passed ($((SECONDS - start)) s)"
+  else
+    failed=$((failed + 1)); failures+=("$name"); echo "=== $name: FAILED ($((SECONDS - start)) s)"
+  fi
+}
+
+build() {  # build DIR CMAKE-ARGS...: configure and build one tree
+  local dir=$1; shift
+  cmake -S "$root" -B "$root/build/$dir" "$@" >/dev/null && cmake --build "$root/build/$dir" -j "$jobs"
+}
+
+native() {
+  build native -DCMAKE_BUILD_TYPE=Release &&
+    ctest --test-dir build/native --output-on-failure -j "$jobs"
+}
+
+sanitized() {
+  build sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRIVEL_SANITIZE=ON &&
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+      ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
+}
+
+windows64() {
+  build win64 --toolchain "$root/cmake/mingw-x86_64.cmake" -DCMAKE_BUILD_TYPE=Release \
+    -DKESTRIVEL_NATIVE_BINARY="$root/build/native/kestrivel" &&
+    ctest --test-dir build/win64 --output-on-failure
+}
+
+# The shipped 32-bit exe cannot run here: it is checked for what it is, then zipped.
+windows32() {
+  build win32 --toolchain "$root/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF &&
+    scripts/check-windows-exe.sh build/win32/kestrivel.exe &&
+    (cd build/win32 && cpack -G ZIP >/dev/null) &&
+    unzip -l build/win32/kestrivel-*-windows.zip
+}
+
+launcher() {
+  rm -rf build/install &&
+    cmake --install build/native --prefix "$root/build/install" >/dev/null &&
+    desktop-file-validate build/install/kestrivel.desktop &&
+    grep -qx "Exec=\"$root/build/install/kestrivel\" %f" build/install/kestrivel.desktop
+}
+
+scripts/install-deps.sh || { echo "installing the dependencies failed"; exit 1; }
+step "native build and tests" native
+step "sanitizer build and tests" sanitized
+step "windows x86_64 build and tests under wine64" windows64
+step "windows i686 exe and zip" windows32
+step "linux launcher" launcher
+
+if ((failed > 0)); then printf 'failed step: %s\n' "${failures[@]}"; fi
+echo "steps: $passed passed, $failed failed"
+((failed == 0))

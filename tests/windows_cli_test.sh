@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# End to end on Windows: the x86_64 kestrivel.exe under wine64 in a scratch program
+# directory, against the native build's masks for the same inputs, and its message boxes
+# read from wine's relay trace of the MessageBoxA calls.
+# Usage: windows_cli_test.sh KESTRIVEL_EXE NATIVE_KESTRIVEL SOURCE_DIR
+set -u
+exe=$1 native=$2 source_dir=$3
+wine=${WINELOADER:-/usr/lib/wine/wine64}
+unset DISPLAY WAYLAND_DISPLAY  # no desktop: MessageBoxA returns at once
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+passed=0 failed=0
+check() {  # check NAME COMMAND...: one named expectation
+  local name=$1; shift
+  if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $name"; fi
+}
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
+
+# A fresh program directory holding the exe (Windows) or the native binary (reference).
+fresh() {
+  rm -rf "$scratch/$1"; mkdir -p "$scratch/$1"
+  cp "$exe" "$scratch/$1/kestrivel.exe"; cp "$native" "$scratch/$1/kestrivel"
+}
+run_exe() { local dir=$1; shift; WINEDEBUG=-all "$wine" "$scratch/$dir/kestrivel.exe" "$@" >/dev/null 2>&1; }
+# Runs the exe with the relay trace and prints its MessageBoxA calls as
+# OWNER,"TEXT","CAPTION",STYLE, one per line, addresses dropped; the exit code on the last line.
+message_calls() {
+  local dir=$1; shift
+  WINEDEBUG=-all,+relay "$wine" "$scratch/$dir/kestrivel.exe" "$@" 2>"$scratch/relay.log" >/dev/null
+  local code=$?
+  grep -a 'Call user32.MessageBoxA(' "$scratch/relay.log" |
+    sed -E 's/^.*Call user32\.MessageBoxA\(//; s/[0-9a-f]+ "/"/g; s/\) ret=.*$//; s/^0+,/0,/; s/,0+$/,0/'
+  echo "exit $code"
+}
+
+# Inputs: the shipped sample, every index in every position, and one not 8-bit.
+mkdir -p "$scratch/art"
+cp "$source_dir/samples/sprite_c.bmp" "$scratch/art/sprite_c.bmp"
+{ head -c 1078 "$source_dir/samples/sprite_c.bmp"
+  for _ in $(seq 64); do printf "$(printf '\\x%02x' $(seq 0 255))"; done; } >"$scratch/art/all_b.bmp"
+{ head -c 28 "$source_dir/samples/sprite_c.bmp"; printf '\x18\x00'; head -c 2000 /dev/zero; } >"$scratch/art/deep_c.bmp"
+
+# The same masks as the native build, in the program directory, never beside the input.
+fresh win; fresh ref
+for name in sprite_c all_b; do
+  run_exe win "$(winpath "$scratch/art/$name.bmp")"
+  check "$name exit code" test $? -eq 0
+  "$scratch/ref/kestrivel" "$scratch/art/$name.bmp"
+  check "$name mask equals the native one" cmp -s "$scratch/win/${name%_?}_o8.bmp" "$scratch/ref/${name%_?}_o8.bmp"
+done
+check "no mask beside the input" test -z "$(ls "$scratch/art" | grep o8)"
+printf '1 ::End_Name Variable (Wording is descriptive, unused)\r\n' >"$scratch/expected.ini"
+check "settings file with CR LF" cmp -s "$scratch/win/vaskel_variable.ini" "$scratch/expected.ini"
+
+# An existing mask is replaced.
+printf 'old' >"$scratch/win/sprite_o8.bmp"
+run_exe win "$(winpath "$scratch/art/sprite_c.bmp")"
+check "existing mask replaced" cmp -s "$scratch/win/sprite_o8.bmp" "$scratch/ref/sprite_o8.bmp"
+
+# The two messages of the design: one MessageBoxA each, no owner, caption, MB_OK.
+fresh msg
+check "no argument: one message box" test "$(message_calls msg)" = \
+  $'0,"Error. Please drop file onto application window (drag n\' drop)","KESTRIVEL",0\nexit 0'
+check "no argument: no settings file" test ! -e "$scratch/msg/vaskel_variable.ini"
+check "24-bit: one message box" test "$(message_calls msg "$(winpath "$scratch/art/deep_c.bmp")")" = \
+  $'0,"File is not an 8bit bmp! Click OK to close. ..","KESTRIVEL",0\nexit 0'
+check "24-bit: no mask" test ! -e "$scratch/msg/deepo8.bmp" -a ! -e "$scratch/msg/deep_o8.bmp"
+
+# The mended faults: no name, the dropped file itself (spelled in another case), a
+# mask that cannot be moved onto its name (a folder is there).
+fresh fault
+check "no mask name" test "$(message_calls fault "$(winpath "$scratch/art/nodot")")" = \
+  $'0,"Cannot make a mask name for this file! Click OK to close. ..","KESTRIVEL",0\nexit 1'
+printf '2\r\n' >"$scratch/fault/vaskel_variable.ini"
+cp "$scratch/art/sprite_c.bmp" "$scratch/fault/ao8.bmp"
+check "would replace the dropped file" test "$(message_calls fault "$(winpath "$scratch/fault/AO8.BMP")")" = \
+  $'0,"The mask would replace the dropped file! Click OK to close. ..","KESTRIVEL",0\nexit 1'
+check "dropped file untouched" cmp -s "$scratch/fault/ao8.bmp" "$scratch/art/sprite_c.bmp"
+printf '1\r\n' >"$scratch/fault/vaskel_variable.ini"
+mkdir -p "$scratch/fault/sprite_o8.bmp/keep"
+check "failed write" test "$(message_calls fault "$(winpath "$scratch/art/sprite_c.bmp")")" = \
+  $'0,"Could not write the mask file! Click OK to close. ..","KESTRIVEL",0\nexit 1'
+check "no temporary file left" test -z "$(ls -A "$scratch/fault" | grep tmp)"
+
+echo "$passed passed, $failed failed"
+test "$failed" -eq 0
