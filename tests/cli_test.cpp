@@ -1,69 +1,12 @@
 // End to end: the built program, copied into a scratch program directory and started as
 // the desktop would start it, in a child process.
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <gtest/gtest.h>
-
-#include <functional>
-
-#include "test_support.h"
+#include "cli_support.h"
 
 namespace kestrivel::test {
 namespace {
-
-struct Outcome {
-  int exit_code = -1;
-  std::string error_output;
-};
-
-class CliTest : public ScratchDirectory {
- protected:
-  void SetUp() override {
-    ScratchDirectory::SetUp();
-    fs::create_directories(program_dir());
-    fs::create_directories(art());
-    fs::copy_file(KESTRIVEL_BINARY, program());
-  }
-  fs::path program_dir() const { return root_ / "program"; }
-  fs::path program() const { return program_dir() / "kestrivel"; }
-  fs::path art() const { return root_ / "art"; }
-
-  // Starts `executable` with `arguments` in no graphical session, so messages go to
-  // standard error; `in_child` runs in the child just before the program starts.
-  Outcome start(const fs::path& executable, const std::vector<std::string>& arguments,
-                const std::function<void()>& in_child = {}) {
-    int pipe_ends[2];
-    if (pipe(pipe_ends) != 0) return {};
-    const pid_t child = fork();
-    if (child == 0) {
-      dup2(pipe_ends[1], STDERR_FILENO);
-      close(pipe_ends[0]);
-      unsetenv("DISPLAY");
-      unsetenv("WAYLAND_DISPLAY");
-      if (in_child) in_child();
-      std::vector<char*> argv{const_cast<char*>(executable.c_str())};
-      for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(executable.c_str(), argv.data());
-      _exit(127);
-    }
-    close(pipe_ends[1]);
-    Outcome outcome;
-    char buffer[512];
-    ssize_t n;
-    while ((n = read(pipe_ends[0], buffer, sizeof buffer)) > 0) outcome.error_output.append(buffer, n);
-    close(pipe_ends[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    outcome.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return outcome;
-  }
-  Outcome start(const std::vector<std::string>& arguments) { return start(program(), arguments); }
-};
 
 TEST_F(CliTest, WritesTheMaskBesideTheProgramAndPrintsNothing) {
   write_file(art() / "wall_c.bmp", sprite_bitmap());

@@ -1,0 +1,221 @@
+// Faults injected into runs of the built program: full disks, read-only folders, kills
+// part-way, concurrent runs and odd names. Whatever happens, no file is lost: the mask's
+// name holds a complete mask (the earlier one or the new one) or nothing.
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+
+#include <chrono>
+#include <thread>
+
+#include "cli_support.h"
+
+namespace kestrivel::test {
+namespace {
+
+constexpr char kWriteFailed[] = "KESTRIVEL: Could not write the mask file! Click OK to close. ..\n";
+
+// Mounting needs a private mount namespace, which needs the right to make one; the
+// mounts then vanish with this process. Empty when possible, else the reason.
+std::string private_mounts() {
+  static const std::string reason = [] {
+    if (unshare(CLONE_NEWNS) != 0) return std::string("cannot make a mount namespace: ") + strerror(errno);
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      return std::string("cannot make mounts private: ") + strerror(errno);
+    }
+    return std::string();
+  }();
+  return reason;
+}
+
+class FaultTest : public CliTest {
+ protected:
+  void TearDown() override {
+    for (const fs::path& mounted : mounts_) umount2(mounted.c_str(), MNT_DETACH);
+    CliTest::TearDown();
+  }
+  // Mounts a tmpfs of `bytes` on `where`, or says why it cannot.
+  std::string mount_tmpfs(const fs::path& where, std::size_t bytes) {
+    if (std::string reason = private_mounts(); !reason.empty()) return reason;
+    const std::string options = "size=" + std::to_string(bytes);
+    if (mount("tmpfs", where.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+      return std::string("cannot mount a tmpfs: ") + strerror(errno);
+    }
+    mounts_.push_back(where);
+    return {};
+  }
+  // Makes `where` read-only through a bind mount onto itself, or says why it cannot.
+  std::string mount_read_only(const fs::path& where) {
+    if (std::string reason = private_mounts(); !reason.empty()) return reason;
+    if (mount(where.c_str(), where.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+      return std::string("cannot bind-mount: ") + strerror(errno);
+    }
+    mounts_.push_back(where);
+    if (mount(nullptr, where.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+      return std::string("cannot remount read-only: ") + strerror(errno);
+    }
+    return {};
+  }
+  std::vector<std::string> temporary_files() const {
+    std::vector<std::string> found;
+    for (const std::string& name : names_in(program_dir())) {
+      if (name.find(".tmp") != std::string::npos) found.push_back(name);
+    }
+    return found;
+  }
+
+  std::vector<fs::path> mounts_;
+};
+
+// A disk that fills up part-way through the mask.
+TEST_F(FaultTest, FullDiskKeepsTheEarlierMask) {
+  const fs::path binary = KESTRIVEL_BINARY;
+  const std::size_t room = fs::file_size(binary) + 64 * 1024;
+  if (const std::string reason = mount_tmpfs(program_dir(), room); !reason.empty()) GTEST_SKIP() << reason;
+  fs::copy_file(binary, program());
+  write_text(program_dir() / "vaskel_variable.ini", "1\n");
+  const Bytes earlier(5000, 0x5A);
+  write_file(program_dir() / "wall_o8.bmp", earlier);
+  write_file(art() / "wall_c.bmp", make_bitmap(std::vector<Bytes>(256, Bytes(1024, 9))));
+
+  const Outcome outcome = start({(art() / "wall_c.bmp").string()});
+  EXPECT_EQ(outcome.exit_code, 1);
+  EXPECT_EQ(outcome.error_output, kWriteFailed);
+  EXPECT_EQ(read_file(program_dir() / "wall_o8.bmp"), earlier);
+  EXPECT_TRUE(temporary_files().empty());
+}
+
+// Nothing can be created: the settings fall back to trim count 1 silently, and the mask
+// failure is reported.
+TEST_F(FaultTest, ReadOnlyProgramDirectory) {
+  if (const std::string reason = mount_read_only(program_dir()); !reason.empty()) GTEST_SKIP() << reason;
+  write_file(art() / "wall_c.bmp", sprite_bitmap());
+  const Outcome outcome = start({(art() / "wall_c.bmp").string()});
+  EXPECT_EQ(outcome.exit_code, 1);
+  EXPECT_EQ(outcome.error_output, kWriteFailed);
+  EXPECT_EQ(names_in(program_dir()), std::vector<std::string>{"kestrivel"});
+}
+
+// Killed while writing a large mask: the mask's name holds the earlier mask, or nothing.
+TEST_F(FaultTest, KilledPartWayLeavesNoPartialMask) {
+  const fs::path input = art() / "huge_c.bmp";
+  {
+    std::ofstream out{input, std::ios::binary};  // sparse: 1 GiB that costs no disk
+    const Bytes header = make_bitmap({{1, 2, 3, 4}});
+    out.write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
+    out.seekp(std::streamoff{1} << 30);
+    out.put('\x01');
+  }
+  write_text(program_dir() / "vaskel_variable.ini", "1\n");
+  for (const bool with_earlier : {true, false}) {
+    SCOPED_TRACE(with_earlier ? "an earlier mask" : "no earlier mask");
+    const Bytes earlier(3000, 0x33);
+    fs::remove(program_dir() / "huge_o8.bmp");
+    if (with_earlier) write_file(program_dir() / "huge_o8.bmp", earlier);
+    const Child child = spawn(program(), {input.string()});
+    const fs::path temporary = program_dir() / (".kestrivel-" + std::to_string(child.pid) + ".tmp");
+    const auto size_now = [&temporary] {
+      std::error_code missing;
+      const std::uintmax_t size = fs::file_size(temporary, missing);
+      return missing ? 0 : size;
+    };
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (size_now() < (1u << 20) && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    const std::uintmax_t seen = size_now();
+    kill(child.pid, SIGKILL);
+    EXPECT_EQ(finish(child).exit_code, 128 + SIGKILL);
+    ASSERT_GE(seen, 1u << 20) << "the mask was not seen being written";
+    ASSERT_LT(seen, (std::uintmax_t{1} << 30)) << "the kill came too late to test anything";
+    if (with_earlier) {
+      EXPECT_EQ(read_file(program_dir() / "huge_o8.bmp"), earlier);
+    } else {
+      EXPECT_FALSE(fs::exists(program_dir() / "huge_o8.bmp"));
+    }
+    fs::remove(temporary);
+  }
+}
+
+// Eight runs at once on eight files: eight complete, correct masks.
+TEST_F(FaultTest, ConcurrentRunsOnDifferentFiles) {
+  std::vector<Bytes> inputs;
+  std::vector<Child> children;
+  for (int i = 0; i < 8; ++i) {
+    inputs.push_back(make_bitmap(std::vector<Bytes>(512, Bytes(1024, static_cast<std::uint8_t>(i)))));
+    const fs::path input = art() / ("pic" + std::to_string(i) + "_c.bmp");
+    write_file(input, inputs.back());
+    children.push_back(spawn(program(), {input.string()}));
+  }
+  for (const Child& child : children) EXPECT_EQ(finish(child).exit_code, 0);
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(read_file(program_dir() / ("pic" + std::to_string(i) + "_o8.bmp")), expected_mask(inputs[i]))
+        << "mask " << i;
+  }
+  EXPECT_TRUE(temporary_files().empty());
+}
+
+// Eight runs at once that make the same mask name: the mask is one whole mask.
+TEST_F(FaultTest, ConcurrentRunsOnTheSameMaskName) {
+  std::vector<Bytes> masks;
+  std::vector<Child> children;
+  for (int i = 0; i < 8; ++i) {
+    // Different sizes and contents, so a mix of two would show.
+    Bytes input = make_bitmap(std::vector<Bytes>(256 + 64 * i, Bytes(1024, static_cast<std::uint8_t>(i % 2))));
+    masks.push_back(expected_mask(input));
+    const fs::path folder = art() / std::to_string(i);
+    fs::create_directories(folder);
+    write_file(folder / "same_c.bmp", input);
+    children.push_back(spawn(program(), {(folder / "same_c.bmp").string()}));
+  }
+  for (const Child& child : children) EXPECT_EQ(finish(child).exit_code, 0);
+  const Bytes result = read_file(program_dir() / "same_o8.bmp");
+  EXPECT_NE(std::find(masks.begin(), masks.end(), result), masks.end()) << "a mixed or partial mask";
+  EXPECT_TRUE(temporary_files().empty());
+}
+
+// Names a user may drop: spaces, a leading dash, bytes that are no UTF-8, the longest
+// names the file system takes.
+TEST_F(FaultTest, OddNames) {
+  const struct {
+    std::string dropped;  // a file in art/, dropped by its bare name from art/
+    std::string mask;     // empty: no mask can be written under that name
+  } cases[] = {
+      {"with  spaces _c.bmp", "with  spaces _o8.bmp"},
+      {"-dash_c.bmp", "-dash_o8.bmp"},
+      {"--help_c.bmp", "--help_o8.bmp"},
+      {"\xC3\xA9t\xE9\xFF_c.bmp", "\xC3\xA9t\xE9\xFF_o8.bmp"},
+      {std::string(248, 'n') + "_c.bmp", std::string(248, 'n') + "_o8.bmp"},  // a 255-byte mask name
+      {std::string(249, 'n') + "_c.bmp", ""},  // a 256-byte mask name: too long for the system
+  };
+  const fs::path folder = art();
+  for (const auto& c : cases) {
+    SCOPED_TRACE("dropped " + c.dropped);
+    write_file(art() / c.dropped, sprite_bitmap());
+    const Outcome outcome = start(program(), {c.dropped}, [folder] { (void)!chdir(folder.c_str()); });
+    if (c.mask.empty()) {
+      EXPECT_EQ(outcome.exit_code, 1);
+      EXPECT_EQ(outcome.error_output, kWriteFailed);
+    } else {
+      EXPECT_EQ(outcome.exit_code, 0) << outcome.error_output;
+      EXPECT_EQ(read_file(program_dir() / c.mask), expected_mask(sprite_bitmap()));
+    }
+  }
+  EXPECT_TRUE(temporary_files().empty());
+}
+
+// A symbolic link at the mask's name is replaced by the mask; its target is untouched. A
+// dropped path through a linked folder works like any other.
+TEST_F(FaultTest, SymbolicLinks) {
+  write_file(art() / "wall_c.bmp", sprite_bitmap());
+  write_file(root_ / "target.bin", Bytes{7, 7, 7});
+  fs::create_symlink(root_ / "target.bin", program_dir() / "wall_o8.bmp");
+  fs::create_directory_symlink(art(), root_ / "linked-art");
+  EXPECT_EQ(start({(root_ / "linked-art" / "wall_c.bmp").string()}).exit_code, 0);
+  EXPECT_FALSE(fs::is_symlink(program_dir() / "wall_o8.bmp"));
+  EXPECT_EQ(read_file(program_dir() / "wall_o8.bmp"), expected_mask(sprite_bitmap()));
+  EXPECT_EQ(read_file(root_ / "target.bin"), (Bytes{7, 7, 7}));
+}
+
+}  // namespace
+}  // namespace kestrivel::test
