@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,7 @@ std::string find_on_path(const std::vector<std::string>& names) {
     std::size_t start = 0;
     while (start <= directories.size()) {
       const std::size_t end = std::min(directories.find(':', start), directories.size());
-      const std::string candidate = directories.substr(start, end - start) + "/" + name;
+      std::string candidate = directories.substr(start, end - start) + "/" + name;
       if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate;
       start = end + 1;
     }
@@ -53,7 +54,9 @@ std::string find_on_path(const std::vector<std::string>& names) {
 // True when it ran and ended normally.
 bool run_dialog(const std::vector<std::string>& arguments) {
   std::vector<char*> argv;
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.reserve(arguments.size() + 1);
+  std::transform(arguments.begin(), arguments.end(), std::back_inserter(argv),
+                 [](const std::string& argument) { return const_cast<char*>(argument.c_str()); });
   argv.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;
@@ -75,7 +78,8 @@ bool run_dialog(const std::vector<std::string>& arguments) {
 // A modal dialog in a graphical session (zenity, else kdialog); otherwise, or when no
 // dialog can be shown, one line on standard error.
 void show_message(const char* text, const char* caption) {
-  const bool graphical = std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
+  const bool graphical =
+      std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
   if (graphical) {
     if (const std::string zenity = find_on_path({"zenity"}); !zenity.empty()) {
       if (run_dialog({zenity, "--info", "--no-markup", "--title", caption, "--text", text})) return;

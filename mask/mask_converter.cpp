@@ -11,7 +11,7 @@ namespace {
 constexpr std::streamoff kHeaderSize = 54;      // BITMAPFILEHEADER (14) + BITMAPINFOHEADER (40)
 constexpr std::streamoff kBitCountOffset = 28;  // low byte of biBitCount
 constexpr std::streamoff kPixelStart = 1078;    // header + 256 palette entries of 4 bytes
-constexpr std::size_t kBlockSize = 256 * 1024;  // bytes moved per read and write
+constexpr std::size_t kBlockSize = std::size_t{256} * 1024;  // bytes moved per read and write
 
 // 0 stays 0x00, anything else becomes 0xFF. A plain loop with no table lookup, so the
 // compiler turns it into vector instructions; it runs at about the speed of a copy.
@@ -26,6 +26,7 @@ void map_block(char* bytes, std::size_t count) {
 // Written out as data, one row of four entries per line (blue, green, red, 0), the first
 // entry's index in the comment. Entries 10 to 245 follow blue 64*(i/64), green
 // 32*((i/8)%8), red 32*(i%8); the first and last ten are the fixed system colours.
+// clang-format off
 const std::array<std::uint8_t, 1024> kMaskPalette = {
     /*   0 */   0,   0,   0, 0,   0,   0, 128, 0,   0, 128,   0, 0,   0, 128, 128, 0,
     /*   4 */ 128,   0,   0, 0, 128,   0, 128, 0, 128, 128,   0, 0, 192, 192, 192, 0,
@@ -92,6 +93,7 @@ const std::array<std::uint8_t, 1024> kMaskPalette = {
     /* 248 */ 128, 128, 128, 0,   0,   0, 255, 0,   0, 255,   0, 0,   0, 255, 255, 0,
     /* 252 */ 255,   0,   0, 0, 255,   0, 255, 0, 255, 255,   0, 0, 255, 255, 255, 0,
 };
+// clang-format on
 static_assert(sizeof(kMaskPalette) == 1024, "the palette is 256 entries of 4 bytes");
 
 bool is_8bit_bitmap(std::istream& input) {

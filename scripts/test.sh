@@ -57,12 +57,32 @@ launcher() {
     grep -qx "Exec=\"$root/build/install/kestrivel\" %f" build/install/kestrivel.desktop
 }
 
+# Each fuzzer for FUZZ_SECONDS (default 30) from its seeds in fuzz/corpus; any finding fails.
+fuzz() {
+  CC=clang CXX=clang++ build fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRIVEL_FUZZ=ON \
+    -DBUILD_TESTING=OFF -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null || return 1
+  local name status=0
+  for name in convert naming settings; do
+    mkdir -p "build/fuzz/corpus-$name"
+    "build/fuzz/fuzz/${name}_fuzzer" -max_total_time="${FUZZ_SECONDS:-30}" -print_final_stats=1 \
+      "build/fuzz/corpus-$name" "fuzz/corpus/$name" >"build/fuzz/$name.log" 2>&1 || status=1
+    echo "$name: $(grep -h 'number_of_executed_units' "build/fuzz/$name.log") $(grep -h -m1 -E 'ERROR|property|differs|reference' "build/fuzz/$name.log")"
+  done
+  return $status
+}
+
+lint() {
+  cmake -S "$root" -B build/native -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null && scripts/lint.sh
+}
+
 scripts/install-deps.sh || { echo "installing the dependencies failed"; exit 1; }
 step "native build and tests" native
 step "sanitizer build and tests" sanitized
 step "windows x86_64 build and tests under wine64" windows64
 step "windows i686 exe and zip" windows32
 step "linux launcher" launcher
+step "fuzzers" fuzz
+step "clang-format, clang-tidy, cppcheck" lint
 
 if ((failed > 0)); then printf 'failed step: %s\n' "${failures[@]}"; fi
 echo "steps: $passed passed, $failed failed"

@@ -51,7 +51,8 @@ inline Outcome finish(const Child& child) {
   Outcome outcome;
   char buffer[512];
   ssize_t n;
-  while ((n = read(child.error_fd, buffer, sizeof buffer)) > 0) outcome.error_output.append(buffer, n);
+  while ((n = read(child.error_fd, buffer, sizeof buffer)) > 0)
+    outcome.error_output.append(buffer, n);
   close(child.error_fd);
   int status = 0;
   waitpid(child.pid, &status, 0);

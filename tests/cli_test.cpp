@@ -30,14 +30,17 @@ TEST_F(CliTest, MessagesGoToStandardErrorWithoutADesktop) {
     std::string error_output;
   } cases[] = {
       {{}, 0, "KESTRIVEL: Error. Please drop file onto application window (drag n' drop)\n"},
-      {{(art() / "deep_c.bmp").string()}, 0, "KESTRIVEL: File is not an 8bit bmp! Click OK to close. ..\n"},
+      {{(art() / "deep_c.bmp").string()},
+       0,
+       "KESTRIVEL: File is not an 8bit bmp! Click OK to close. ..\n"},
   };
   for (const auto& c : cases) {
     const Outcome outcome = start(c.arguments);
     EXPECT_EQ(outcome.exit_code, c.exit_code);
     EXPECT_EQ(outcome.error_output, c.error_output);
   }
-  EXPECT_EQ(names_in(program_dir()), (std::vector<std::string>{"kestrivel", "vaskel_variable.ini"}));
+  EXPECT_EQ(names_in(program_dir()),
+            (std::vector<std::string>{"kestrivel", "vaskel_variable.ini"}));
 }
 
 TEST_F(CliTest, OnlyTheFirstOfSeveralFilesIsConverted) {
@@ -68,11 +71,12 @@ TEST_F(CliTest, FailedWriteKeepsTheEarlierMask) {
   write_text(program_dir() / "vaskel_variable.ini", "1\n");
   const Outcome outcome = start(program(), {(art() / "wall_c.bmp").string()}, [] {
     signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{16 * 1024, 16 * 1024};
+    const rlimit limit{rlim_t{16} * 1024, rlim_t{16} * 1024};
     setrlimit(RLIMIT_FSIZE, &limit);
   });
   EXPECT_EQ(outcome.exit_code, 1);
-  EXPECT_EQ(outcome.error_output, "KESTRIVEL: Could not write the mask file! Click OK to close. ..\n");
+  EXPECT_EQ(outcome.error_output,
+            "KESTRIVEL: Could not write the mask file! Click OK to close. ..\n");
   EXPECT_EQ(read_file(program_dir() / "wall_o8.bmp"), earlier);
   EXPECT_EQ(names_in(program_dir()),
             (std::vector<std::string>{"kestrivel", "vaskel_variable.ini", "wall_o8.bmp"}));

@@ -19,7 +19,8 @@ constexpr char kWriteFailed[] = "KESTRIVEL: Could not write the mask file! Click
 // mounts then vanish with this process. Empty when possible, else the reason.
 std::string private_mounts() {
   static const std::string reason = [] {
-    if (unshare(CLONE_NEWNS) != 0) return std::string("cannot make a mount namespace: ") + strerror(errno);
+    if (unshare(CLONE_NEWNS) != 0)
+      return std::string("cannot make a mount namespace: ") + strerror(errno);
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
       return std::string("cannot make mounts private: ") + strerror(errno);
     }
@@ -70,8 +71,9 @@ class FaultTest : public CliTest {
 // A disk that fills up part-way through the mask.
 TEST_F(FaultTest, FullDiskKeepsTheEarlierMask) {
   const fs::path binary = KESTRIVEL_BINARY;
-  const std::size_t room = fs::file_size(binary) + 64 * 1024;
-  if (const std::string reason = mount_tmpfs(program_dir(), room); !reason.empty()) GTEST_SKIP() << reason;
+  const std::size_t room = fs::file_size(binary) + std::size_t{64} * 1024;
+  if (const std::string reason = mount_tmpfs(program_dir(), room); !reason.empty())
+    GTEST_SKIP() << reason;
   fs::copy_file(binary, program());
   write_text(program_dir() / "vaskel_variable.ini", "1\n");
   const Bytes earlier(5000, 0x5A);
@@ -88,7 +90,8 @@ TEST_F(FaultTest, FullDiskKeepsTheEarlierMask) {
 // Nothing can be created: the settings fall back to trim count 1 silently, and the mask
 // failure is reported.
 TEST_F(FaultTest, ReadOnlyProgramDirectory) {
-  if (const std::string reason = mount_read_only(program_dir()); !reason.empty()) GTEST_SKIP() << reason;
+  if (const std::string reason = mount_read_only(program_dir()); !reason.empty())
+    GTEST_SKIP() << reason;
   write_file(art() / "wall_c.bmp", sprite_bitmap());
   const Outcome outcome = start({(art() / "wall_c.bmp").string()});
   EXPECT_EQ(outcome.exit_code, 1);
@@ -102,7 +105,8 @@ TEST_F(FaultTest, KilledPartWayLeavesNoPartialMask) {
   {
     std::ofstream out{input, std::ios::binary};  // sparse: 1 GiB that costs no disk
     const Bytes header = make_bitmap({{1, 2, 3, 4}});
-    out.write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
+    out.write(reinterpret_cast<const char*>(header.data()),
+              static_cast<std::streamsize>(header.size()));
     out.seekp(std::streamoff{1} << 30);
     out.put('\x01');
   }
@@ -142,14 +146,16 @@ TEST_F(FaultTest, ConcurrentRunsOnDifferentFiles) {
   std::vector<Bytes> inputs;
   std::vector<Child> children;
   for (int i = 0; i < 8; ++i) {
-    inputs.push_back(make_bitmap(std::vector<Bytes>(512, Bytes(1024, static_cast<std::uint8_t>(i)))));
+    inputs.push_back(
+        make_bitmap(std::vector<Bytes>(512, Bytes(1024, static_cast<std::uint8_t>(i)))));
     const fs::path input = art() / ("pic" + std::to_string(i) + "_c.bmp");
     write_file(input, inputs.back());
     children.push_back(spawn(program(), {input.string()}));
   }
   for (const Child& child : children) EXPECT_EQ(finish(child).exit_code, 0);
   for (int i = 0; i < 8; ++i) {
-    EXPECT_EQ(read_file(program_dir() / ("pic" + std::to_string(i) + "_o8.bmp")), expected_mask(inputs[i]))
+    EXPECT_EQ(read_file(program_dir() / ("pic" + std::to_string(i) + "_o8.bmp")),
+              expected_mask(inputs[i]))
         << "mask " << i;
   }
   EXPECT_TRUE(temporary_files().empty());
@@ -161,7 +167,8 @@ TEST_F(FaultTest, ConcurrentRunsOnTheSameMaskName) {
   std::vector<Child> children;
   for (int i = 0; i < 8; ++i) {
     // Different sizes and contents, so a mix of two would show.
-    Bytes input = make_bitmap(std::vector<Bytes>(256 + 64 * i, Bytes(1024, static_cast<std::uint8_t>(i % 2))));
+    Bytes input = make_bitmap(
+        std::vector<Bytes>(256 + 64 * i, Bytes(1024, static_cast<std::uint8_t>(i % 2))));
     masks.push_back(expected_mask(input));
     const fs::path folder = art() / std::to_string(i);
     fs::create_directories(folder);
@@ -170,7 +177,8 @@ TEST_F(FaultTest, ConcurrentRunsOnTheSameMaskName) {
   }
   for (const Child& child : children) EXPECT_EQ(finish(child).exit_code, 0);
   const Bytes result = read_file(program_dir() / "same_o8.bmp");
-  EXPECT_NE(std::find(masks.begin(), masks.end(), result), masks.end()) << "a mixed or partial mask";
+  EXPECT_NE(std::find(masks.begin(), masks.end(), result), masks.end())
+      << "a mixed or partial mask";
   EXPECT_TRUE(temporary_files().empty());
 }
 
@@ -185,14 +193,16 @@ TEST_F(FaultTest, OddNames) {
       {"-dash_c.bmp", "-dash_o8.bmp"},
       {"--help_c.bmp", "--help_o8.bmp"},
       {"\xC3\xA9t\xE9\xFF_c.bmp", "\xC3\xA9t\xE9\xFF_o8.bmp"},
-      {std::string(248, 'n') + "_c.bmp", std::string(248, 'n') + "_o8.bmp"},  // a 255-byte mask name
+      {std::string(248, 'n') + "_c.bmp",
+       std::string(248, 'n') + "_o8.bmp"},     // a 255-byte mask name
       {std::string(249, 'n') + "_c.bmp", ""},  // a 256-byte mask name: too long for the system
   };
   const fs::path folder = art();
   for (const auto& c : cases) {
     SCOPED_TRACE("dropped " + c.dropped);
     write_file(art() / c.dropped, sprite_bitmap());
-    const Outcome outcome = start(program(), {c.dropped}, [folder] { (void)!chdir(folder.c_str()); });
+    const Outcome outcome =
+        start(program(), {c.dropped}, [folder] { (void)!chdir(folder.c_str()); });
     if (c.mask.empty()) {
       EXPECT_EQ(outcome.exit_code, 1);
       EXPECT_EQ(outcome.error_output, kWriteFailed);

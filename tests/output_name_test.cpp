@@ -134,8 +134,8 @@ TEST_F(LoadTrimCountTest, CreatesTheDefaultFileWhenMissing) {
 
 // A file that opens is read and never rewritten, whatever it holds.
 TEST_F(LoadTrimCountTest, ReadsAnExistingFileWithoutChangingIt) {
-  for (const SettingsCase& c : {SettingsCase{"3 cut three\n", 3}, SettingsCase{"none here\n", 1},
-                                SettingsCase{"", 1}}) {
+  for (const SettingsCase& c :
+       {SettingsCase{"3 cut three\n", 3}, SettingsCase{"none here\n", 1}, SettingsCase{"", 1}}) {
     SCOPED_TRACE(c.text);
     write_text(settings_path(), c.text);
     EXPECT_EQ(load_trim_count(directory()), c.expected);

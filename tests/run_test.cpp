@@ -15,7 +15,9 @@ constexpr char kWriteFailed[] = "Could not write the mask file! Click OK to clos
 
 struct Shown {
   std::string text, caption;
-  bool operator==(const Shown& other) const { return text == other.text && caption == other.caption; }
+  bool operator==(const Shown& other) const {
+    return text == other.text && caption == other.caption;
+  }
 };
 void PrintTo(const Shown& s, std::ostream* os) { *os << s.caption << ": " << s.text; }
 
@@ -34,14 +36,16 @@ class RunTest : public ScratchDirectory {
   int run_with(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), "kestrivel");
     std::vector<const char*> argv;
+    argv.reserve(arguments.size() + 1);
     for (const std::string& a : arguments) argv.push_back(a.c_str());
     argv.push_back(nullptr);
-    Platform platform{
-        [this] {
-          ++path_queries;
-          return (bin() / "kestrivel").string();
-        },
-        [this](const char* text, const char* caption) { shown.push_back({text, caption}); }};
+    Platform platform{[this] {
+                        ++path_queries;
+                        return (bin() / "kestrivel").string();
+                      },
+                      [this](const char* text, const char* caption) {
+                        shown.push_back({text, caption});
+                      }};
     return run(static_cast<int>(arguments.size()), argv.data(), platform);
   }
 

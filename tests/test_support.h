@@ -28,7 +28,8 @@ inline Bytes read_file(const fs::path& path) {
 
 inline void write_file(const fs::path& path, const Bytes& bytes) {
   std::ofstream out{path, std::ios::binary | std::ios::trunc};
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 inline void write_text(const fs::path& path, const std::string& text) {
@@ -101,7 +102,8 @@ class ScratchDirectory : public ::testing::Test {
   std::string directory() const { return root_.string() + kDirectorySeparator; }
   std::vector<std::string> names_in(const fs::path& dir) const {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(dir))
+      names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }

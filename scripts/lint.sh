@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# The code checks: clang-format (the code follows .clang-format), clang-tidy (.clang-tidy)
+# and cppcheck, on the project's own code. Needs the compile databases of build/native and
+# build/fuzz (the test command makes both); the Windows file is checked with mingw headers.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+status=0
+mapfile -t sources < <(git ls-files '*.cpp' '*.h')
+
+clang-format --dry-run -Werror "${sources[@]}" || status=1
+
+tidy() {  # clang-tidy fails on any finding (WarningsAsErrors); show only the findings
+  local output status
+  output=$(clang-tidy --quiet "$@" 2>&1)
+  status=$?
+  grep -v 'warnings generated' <<<"$output" | grep -E '^/|error'
+  return $status
+}
+tidy -p build/native app/platform_posix.cpp app/run.cpp app/main.cpp naming/*.cpp mask/*.cpp \
+  tests/*.cpp || status=1
+tidy -p build/fuzz fuzz/*.cpp || status=1
+includes=$(x86_64-w64-mingw32-g++-posix -E -x c++ - -v </dev/null 2>&1 |
+  sed -n '/search starts here/,/End of search list/p' | grep '^ /' | grep -v -E 'include(-fixed)?$' |
+  sed 's/^ /-isystem/')
+includes="$includes -isystem/usr/x86_64-w64-mingw32/include"  # without GCC's own intrinsics
+# shellcheck disable=SC2086
+tidy app/platform_windows.cpp -- --target=x86_64-w64-mingw32 -std=c++17 -I. -nostdinc++ \
+  -nostdlibinc $includes || status=1
+
+cppcheck --enable=warning,style,performance,portability --std=c++17 --error-exitcode=1 \
+  --inline-suppr --quiet --library=googletest --suppress=useStlAlgorithm -I . \
+  app naming mask tests fuzz || status=1
+
+exit $status
