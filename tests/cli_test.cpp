@@ -82,5 +82,52 @@ TEST_F(CliTest, FailedWriteKeepsTheEarlierMask) {
             (std::vector<std::string>{"kestrivel", "vaskel_variable.ini", "wall_o8.bmp"}));
 }
 
+// On a desktop the message is a dialog: zenity, else kdialog, each started without a shell
+// with the text as one argument. With neither, or when the dialog cannot run, the message
+// goes to standard error as without a desktop.
+TEST_F(CliTest, MessagesUseADialogProgramOnADesktop) {
+  const fs::path fake_bin = root_ / "fake-bin";
+  const fs::path record = root_ / "dialog-arguments";
+  const std::string text = "Error. Please drop file onto application window (drag n' drop)";
+  const struct {
+    std::vector<std::string> programs;  // fake dialog programs on PATH
+    int dialog_exit_code;
+    std::string expected_record;  // the dialog's arguments, one per line
+    std::string expected_error_output;
+  } cases[] = {
+      {{"zenity", "kdialog"},
+       0,
+       "zenity\n--info\n--no-markup\n--title\nKESTRIVEL\n--text\n" + text + "\n",
+       ""},
+      {{"kdialog"}, 0, "kdialog\n--title\nKESTRIVEL\n--msgbox\n" + text + "\n", ""},
+      {{"zenity"},
+       127,
+       "zenity\n--info\n--no-markup\n--title\nKESTRIVEL\n--text\n" + text + "\n",
+       "KESTRIVEL: " + text + "\n"},
+      {{}, 0, "", "KESTRIVEL: " + text + "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.programs.empty() ? "no dialog program" : c.programs.front());
+    fs::remove_all(fake_bin);
+    fs::create_directories(fake_bin);
+    fs::remove(record);
+    for (const std::string& name : c.programs) {
+      write_text(fake_bin / name,
+                 "#!/bin/sh\n{ echo \"${0##*/}\"; for a; do echo \"$a\"; done; } >'" +
+                     record.string() + "'\nexit " + std::to_string(c.dialog_exit_code) + "\n");
+      fs::permissions(fake_bin / name, fs::perms::owner_all);
+    }
+    const std::string path = fake_bin.string();
+    const Outcome outcome = start(program(), {}, [path] {
+      setenv("DISPLAY", ":99", 1);
+      setenv("PATH", path.c_str(), 1);
+    });
+    EXPECT_EQ(outcome.exit_code, 0);
+    EXPECT_EQ(outcome.error_output, c.expected_error_output);
+    const Bytes recorded = read_file(record);
+    EXPECT_EQ(std::string(recorded.begin(), recorded.end()), c.expected_record);
+  }
+}
+
 }  // namespace
 }  // namespace kestrivel::test
