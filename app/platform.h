@@ -35,6 +35,10 @@ bool same_file(const std::string& a, const std::string& b);
 // A path in `directory` for a file that no other running instance of the program uses.
 std::string temporary_path(const std::string& directory);
 
+// True when the system's file calls take a path this long. Windows' ANSI calls stop at
+// 259 characters: a mask written there could neither be moved onto its name nor removed.
+bool path_fits(const std::string& path);
+
 // Moves the complete file `from` onto `to`, replacing whatever is at `to` in one step.
 // Returns false, leaving `to` as it was, when it cannot.
 bool replace_file(const std::string& from, const std::string& to);

@@ -111,6 +111,10 @@ std::string temporary_path(const std::string& directory) {
   return directory + ".kestrivel-" + std::to_string(getpid()) + ".tmp";
 }
 
+bool path_fits(const std::string& /*path*/) {
+  return true;  // a name too long for the system fails to open, before anything is written
+}
+
 bool replace_file(const std::string& from, const std::string& to) {
   return std::rename(from.c_str(), to.c_str()) == 0;
 }

@@ -55,6 +55,8 @@ std::string temporary_path(const std::string& directory) {
   return directory + ".kestrivel-" + std::to_string(GetCurrentProcessId()) + ".tmp";
 }
 
+bool path_fits(const std::string& path) { return path.size() < MAX_PATH; }
+
 bool replace_file(const std::string& from, const std::string& to) {
   // The C runtime's rename refuses to replace an existing file on Windows.
   return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;

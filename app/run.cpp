@@ -47,6 +47,7 @@ std::string directory_of(const std::string& program_path) {
 ConversionResult write_mask_file(const std::string& dropped_path, const std::string& output_path,
                                  const std::string& directory) {
   const std::string temporary = temporary_path(directory);
+  if (!path_fits(temporary) || !path_fits(output_path)) return ConversionResult::kWriteFailed;
   ConversionResult result = convert_to_mask(dropped_path, temporary);
   if (result == ConversionResult::kConverted && !replace_file(temporary, output_path)) {
     result = ConversionResult::kWriteFailed;

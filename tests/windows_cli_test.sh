@@ -83,5 +83,17 @@ check "failed write" test "$(message_calls fault "$(winpath "$scratch/art/sprite
   $'0,"Could not write the mask file! Click OK to close. ..","KESTRIVEL",0\nexit 1'
 check "no temporary file left" test -z "$(ls -A "$scratch/fault" | grep tmp)"
 
+# A program path longer than 260 characters is found whole: the settings file lands in
+# the program's real folder. The ANSI calls cannot move or remove a mask there, so none
+# is started: the failure is reported and nothing is left behind.
+fresh long
+long="$scratch/long/$(printf 'long%.0s' $(seq 30))/$(printf 'deeper%.0s' $(seq 30))"
+mkdir -p "$long"
+mv "$scratch/long/kestrivel.exe" "$long/kestrivel.exe"
+check "long program path: write failure" test "$(message_calls "${long#"$scratch"/}" "$(winpath "$scratch/art/sprite_c.bmp")")" = \
+  $'0,"Could not write the mask file! Click OK to close. ..","KESTRIVEL",0\nexit 1'
+check "long program path: settings in the real folder" test -f "$long/vaskel_variable.ini"
+check "long program path: nothing else written" test "$(ls -A "$long")" = $'kestrivel.exe\nvaskel_variable.ini'
+
 echo "$passed passed, $failed failed"
 test "$failed" -eq 0
