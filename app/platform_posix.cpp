@@ -33,19 +33,17 @@ std::string program_path_from(const char* argv0) {
   return {};
 }
 
-// The first of `names` found as an executable file on PATH, or empty.
-std::string find_on_path(const std::vector<std::string>& names) {
+// The executable file `name` in the first PATH directory that has one, or empty.
+std::string find_on_path(const std::string& name) {
   const char* path = std::getenv("PATH");
   if (path == nullptr) return {};
-  for (const std::string& name : names) {
-    const std::string directories = path;
-    std::size_t start = 0;
-    while (start <= directories.size()) {
-      const std::size_t end = std::min(directories.find(':', start), directories.size());
-      std::string candidate = directories.substr(start, end - start) + "/" + name;
-      if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate;
-      start = end + 1;
-    }
+  const std::string directories = path;
+  std::size_t start = 0;
+  while (start <= directories.size()) {
+    const std::size_t end = std::min(directories.find(':', start), directories.size());
+    std::string candidate = directories.substr(start, end - start) + "/" + name;
+    if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
   }
   return {};
 }
@@ -81,9 +79,9 @@ void show_message(const char* text, const char* caption) {
   const bool graphical =
       std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
   if (graphical) {
-    if (const std::string zenity = find_on_path({"zenity"}); !zenity.empty()) {
+    if (const std::string zenity = find_on_path("zenity"); !zenity.empty()) {
       if (run_dialog({zenity, "--info", "--no-markup", "--title", caption, "--text", text})) return;
-    } else if (const std::string kdialog = find_on_path({"kdialog"}); !kdialog.empty()) {
+    } else if (const std::string kdialog = find_on_path("kdialog"); !kdialog.empty()) {
       if (run_dialog({kdialog, "--title", caption, "--msgbox", text})) return;
     }
   }
