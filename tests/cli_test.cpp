@@ -8,8 +8,10 @@
 namespace kestrivel::test {
 namespace {
 
+// An earlier mask of the same name is replaced.
 TEST_F(CliTest, WritesTheMaskBesideTheProgramAndPrintsNothing) {
   write_file(art() / "wall_c.bmp", sprite_bitmap());
+  write_file(program_dir() / "wall_o8.bmp", Bytes(9000, 0x21));
   const Outcome outcome = start({(art() / "wall_c.bmp").string()});
   EXPECT_EQ(outcome.exit_code, 0);
   EXPECT_EQ(outcome.error_output, "");
