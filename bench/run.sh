@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Speed and memory of kestrivel, each figure beside a baseline measured in the same run:
-#   - a 256 MiB 8-bit bitmap converted, against `cat in > out` of the same file
-#     (median of alternating pairs, and the ratio);
-#   - peak resident memory on a 16 MiB and a 512 MiB input (/usr/bin/time);
-#   - 300 runs on a 64x64 sprite, against 300 runs of `cp` of it.
+#   - 256 MiB inputs converted (a classic bitmap, one with a version 5 header, an RLE8 one),
+#     against `cat in > out` of the same file (median of alternating pairs, and the ratio);
+#   - peak resident memory on 16 MiB and 512 MiB bitmaps and the two other 256 MiB inputs,
+#     beside that of cat and cp on the same file (/usr/bin/time);
+#   - blocks of 300 runs on a 64x64 sprite, alternating with 300 runs of `cp` of it.
 # Usage: bench/run.sh [KESTRIVEL_BINARY]   (default: builds build/native/kestrivel)
-# Environment: PAIRS (default 7), SPRITE_RUNS (default 300), BENCH_DIR (default a temp dir).
+# Environment: PAIRS (default 7), SPRITE_RUNS (default 300), SPRITE_BLOCKS (default 5),
+# BENCH_DIR (default a temp dir).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 binary=${1:-}
@@ -22,58 +24,119 @@ mkdir -p "$work/prog"
 cp "$binary" "$work/prog/kestrivel"
 
 le32() { printf "\\x$(printf %02x $(($1 & 255)))\\x$(printf %02x $((($1 >> 8) & 255)))\\x$(printf %02x $((($1 >> 16) & 255)))\\x$(printf %02x $((($1 >> 24) & 255)))"; }
-# make_bitmap WIDTH HEIGHT FILE: an 8-bit bitmap of random indices (about 1 in 256 is 0).
+# make_bitmap WIDTH HEIGHT FILE [INFO_SIZE]: an 8-bit bitmap of random indices (about 1 in 256
+# is 0) with a full palette after an info header of INFO_SIZE bytes (default 40).
 make_bitmap() {
-  local width=$1 height=$2 stride=$((($1 + 3) / 4 * 4))
-  local pixels=$((stride * height))
-  { printf 'BM'; le32 $((1078 + pixels)); le32 0; le32 1078
-    le32 40; le32 "$width"; le32 "$height"; printf '\x01\x00\x08\x00'; le32 0; le32 "$pixels"
+  local width=$1 height=$2 info=${4:-40} stride=$((($1 + 3) / 4 * 4))
+  local pixels=$((stride * height)) start=$((14 + ${4:-40} + 1024))
+  { printf 'BM'; le32 $((start + pixels)); le32 0; le32 "$start"
+    le32 "$info"; le32 "$width"; le32 "$height"; printf '\x01\x00\x08\x00'; le32 0; le32 "$pixels"
     le32 2835; le32 2835; le32 256; le32 0
-    head -c 1024 /dev/zero
+    head -c $((info - 40 + 1024)) /dev/zero
     head -c "$pixels" /dev/urandom; } >"$3"
+}
+# make_rle8 FILE: a classic RLE8 bitmap of 16384-pixel rows and 256 MiB of codes: runs of 1
+# to 16 pixels and absolute runs of 3 to 40, about half of the pixels each, 1 in 16 of index 0.
+make_rle8() {
+  python3 - "$1" <<'PY'
+import random, struct, sys
+random.seed(7)
+width, size = 16384, 256 << 20
+def index():
+    return 0 if random.random() < 1 / 16 else random.randrange(1, 256)
+def row():
+    codes, x = bytearray(), 0
+    while x < width:
+        n = min(width - x, random.randint(1, 16) if random.random() < 0.5 else random.randint(3, 40))
+        if n >= 3 and random.random() < 0.5:
+            codes += bytes([0, n]) + bytes(index() for _ in range(n)) + bytes(n % 2)
+        else:
+            codes += bytes([n, index()])
+        x += n
+    return bytes(codes + b"\0\0")
+rows = [row() for _ in range(64)]
+count = 0
+with open(sys.argv[1], "wb") as f:
+    f.seek(1078)
+    while f.tell() < 1078 + size:
+        f.write(rows[count % len(rows)])
+        count += 1
+    f.write(b"\0\1")
+    end = f.tell()
+    f.seek(0)
+    f.write(b"BM" + struct.pack("<IIII", end, 0, 1078, 40))
+    f.write(struct.pack("<iiHHIIiiII", width, count, 1, 8, 1, end - 1078, 2835, 2835, 256, 0))
+    f.write(bytes(1024))
+PY
 }
 now_ns() { date +%s%N; }
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 make_bitmap 16384 16384 "$work/big_c.bmp"      # 256 MiB of pixels
+make_bitmap 16384 16384 "$work/v5_c.bmp" 124   # 256 MiB after a version 5 header
+make_rle8 "$work/rle_c.bmp"                    # 256 MiB of RLE8 codes
 make_bitmap 4096 4096 "$work/mid_c.bmp"        # 16 MiB
 make_bitmap 16384 32768 "$work/huge_c.bmp"     # 512 MiB
 make_bitmap 64 64 "$work/sprite_c.bmp"
 
-# Throughput: alternate the two so both see the same cache and machine load.
-"$work/prog/kestrivel" "$work/big_c.bmp"; cat "$work/big_c.bmp" >"$work/cat.out"  # warm up
+# against_cat NAME: median times of the program and of `cat` on $work/NAME_c.bmp, and the
+# median ratio, over alternating pairs so both see the same cache and machine load.
+against_cat() {
+  local input=$work/$1_c.bmp
+  "$work/prog/kestrivel" "$input"; cat "$input" >"$work/cat.out"  # warm up
+  : >"$work/times"
+  for _ in $(seq "$pairs"); do
+    rm -f "$work/prog/$1_o8.bmp" "$work/cat.out"
+    t0=$(now_ns); "$work/prog/kestrivel" "$input"; t1=$(now_ns)
+    cat "$input" >"$work/cat.out"; t2=$(now_ns)
+    echo "$((t1 - t0)) $((t2 - t1))" >>"$work/times"
+  done
+  rm -f "$work/prog/$1_o8.bmp" "$work/cat.out"
+  echo "$(awk '{ print $1 / 1e6 }' "$work/times" | median) $(awk '{ print $2 / 1e6 }' "$work/times" | median) $(awk '{ print $1 / $2 }' "$work/times" | median)"
+}
+read -r k_ms c_ms r_ms <<<"$(against_cat big)"
+read -r k_v5 c_v5 r_v5 <<<"$(against_cat v5)"
+read -r k_rle c_rle r_rle <<<"$(against_cat rle)"
+
+# Peak memory (KiB) on each input, with cat and cp of the same file beside it.
+peak() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
+memory_rows=()
+for name in mid huge v5 rle; do
+  k=$(peak "$work/prog/kestrivel" "$work/${name}_c.bmp")
+  c=$(peak cat "$work/${name}_c.bmp")
+  p=$(peak cp "$work/${name}_c.bmp" "$work/cp.out")
+  rm -f "$work/prog/"*_o8.bmp "$work/cp.out" "$work/${name}_c.bmp"
+  memory_rows+=("$name:$k:$c:$p")
+done
+
+# Start-up: blocks of many runs on a tiny sprite, alternating with as many copies of it.
 : >"$work/times"
-for _ in $(seq "$pairs"); do
-  rm -f "$work/prog/big_o8.bmp" "$work/cat.out"
-  t0=$(now_ns); "$work/prog/kestrivel" "$work/big_c.bmp"; t1=$(now_ns)
-  cat "$work/big_c.bmp" >"$work/cat.out"; t2=$(now_ns)
+for _ in $(seq "${SPRITE_BLOCKS:-5}"); do
+  t0=$(now_ns)
+  for _ in $(seq "$sprite_runs"); do "$work/prog/kestrivel" "$work/sprite_c.bmp"; done
+  t1=$(now_ns)
+  for _ in $(seq "$sprite_runs"); do cp "$work/sprite_c.bmp" "$work/sprite.copy"; done
+  t2=$(now_ns)
   echo "$((t1 - t0)) $((t2 - t1))" >>"$work/times"
 done
-k_ms=$(awk '{ print $1 / 1e6 }' "$work/times" | median)
-c_ms=$(awk '{ print $2 / 1e6 }' "$work/times" | median)
-r_ms=$(awk '{ print $1 / $2 }' "$work/times" | median)
+k_sprite=$(awk '{ print $1 / 1e6 }' "$work/times" | median)
+c_sprite=$(awk '{ print $2 / 1e6 }' "$work/times" | median)
+r_sprite=$(awk '{ print $1 / $2 }' "$work/times" | median)
 
-# Peak memory (KiB), with cat of the same file beside it.
-peak() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
-k_mid=$(peak "$work/prog/kestrivel" "$work/mid_c.bmp")
-c_mid=$(peak cat "$work/mid_c.bmp")
-rm -f "$work/prog/"*_o8.bmp
-k_huge=$(peak "$work/prog/kestrivel" "$work/huge_c.bmp")
-c_huge=$(peak cat "$work/huge_c.bmp")
-rm -f "$work/prog/"*_o8.bmp "$work/cat.out" "$work/big_c.bmp" "$work/mid_c.bmp" "$work/huge_c.bmp"
-
-# Start-up: many runs on a tiny sprite, against as many copies of it.
-t0=$(now_ns)
-for _ in $(seq "$sprite_runs"); do "$work/prog/kestrivel" "$work/sprite_c.bmp"; done
-t1=$(now_ns)
-for _ in $(seq "$sprite_runs"); do cp "$work/sprite_c.bmp" "$work/sprite.copy"; done
-t2=$(now_ns)
-k_sprite=$(((t1 - t0) / 1000000)) c_sprite=$(((t2 - t1) / 1000000))
-
-printf '%-44s %12s %12s %8s\n' "measure" "kestrivel" "baseline" "ratio"
-printf '%-44s %10.1fms %10.1fms %8.2f  (median of %d pairs; baseline: cat in > out)\n' \
-  "256 MiB bitmap, median time" "$k_ms" "$c_ms" "$r_ms" "$pairs"
-printf '%-44s %10dKiB %10dKiB %8s  (baseline: cat)\n' "peak memory, 16 MiB input" "$k_mid" "$c_mid" "-"
-printf '%-44s %10dKiB %10dKiB %8s  (baseline: cat)\n' "peak memory, 512 MiB input" "$k_huge" "$c_huge" "-"
-printf '%-44s %10dms %10dms %8.2f  (baseline: cp)\n' "$sprite_runs runs on a 64x64 sprite" "$k_sprite" "$c_sprite" \
-  "$(awk -v a="$k_sprite" -v b="$c_sprite" 'BEGIN { print a / b }')"
+printf '%-40s %12s %12s %8s\n' "measure" "kestrivel" "cat" "ratio"
+for row in "256 MiB bitmap:$k_ms:$c_ms:$r_ms" "256 MiB, version 5 header:$k_v5:$c_v5:$r_v5" \
+  "256 MiB of RLE8 codes:$k_rle:$c_rle:$r_rle"; do
+  IFS=: read -r what k c r <<<"$row"
+  printf '%-40s %10.1fms %10.1fms %8.2f  (median of %d pairs: cat in > out)\n' \
+    "$what, time" "$k" "$c" "$r" "$pairs"
+done
+printf '\n%-40s %12s %12s %12s\n' "peak memory" "kestrivel" "cat" "cp"
+for row in "${memory_rows[@]}"; do
+  IFS=: read -r name k c p <<<"$row"
+  case $name in mid) what="16 MiB bitmap" ;; huge) what="512 MiB bitmap" ;;
+    v5) what="256 MiB, version 5 header" ;; rle) what="256 MiB of RLE8 codes" ;; esac
+  printf '%-40s %9dKiB %9dKiB %9dKiB\n' "$what" "$k" "$c" "$p"
+done
+printf '\n%-40s %12s %12s %8s\n' "start-up" "kestrivel" "cp" "ratio"
+printf '%-40s %10.0fms %10.0fms %8.2f  (median of %d blocks)\n' "$sprite_runs runs on a 64x64 sprite" \
+  "$k_sprite" "$c_sprite" "$r_sprite" "${SPRITE_BLOCKS:-5}"

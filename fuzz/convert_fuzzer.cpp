@@ -1,9 +1,8 @@
-// The converter on arbitrary file bytes, checked against a reference written out here:
-// converted exactly when byte 28 is 8; the mask is the input's first 54 bytes (zero past
-// a short input's end), the palette, then 0x00 for 0 and 0xFF for anything else.
+// The converter on arbitrary file bytes, checked against the independent reference of the
+// tests: converted exactly when byte 28 is 8, and then the mask is exactly the reference's
+// (layout from the header fields, the palette from its rule, the RLE8 walk code by code).
 #include <unistd.h>
 
-#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,30 +12,9 @@
 #include <vector>
 
 #include "mask/mask_converter.h"
+#include "tests/reference_mask.h"
 
 namespace {
-
-// The palette from its documented rule and fixed entries, independent of the code's table.
-std::array<std::uint8_t, 1024> reference_palette() {
-  // {blue, green, red, index}
-  const std::array<std::array<std::uint8_t, 4>, 20> fixed = {{
-      {0, 0, 0, 0},         {0, 0, 128, 1},     {0, 128, 0, 2},       {0, 128, 128, 3},
-      {128, 0, 0, 4},       {128, 0, 128, 5},   {128, 128, 0, 6},     {192, 192, 192, 7},
-      {192, 220, 192, 8},   {240, 202, 166, 9}, {240, 251, 255, 246}, {164, 160, 160, 247},
-      {128, 128, 128, 248}, {0, 0, 255, 249},   {0, 255, 0, 250},     {0, 255, 255, 251},
-      {255, 0, 0, 252},     {255, 0, 255, 253}, {255, 255, 0, 254},   {255, 255, 255, 255},
-  }};
-  std::array<std::uint8_t, 1024> palette{};
-  for (std::size_t i = 10; i <= 245; ++i) {
-    palette[4 * i] = static_cast<std::uint8_t>(64 * (i / 64));
-    palette[4 * i + 1] = static_cast<std::uint8_t>(32 * ((i / 8) % 8));
-    palette[4 * i + 2] = static_cast<std::uint8_t>(32 * (i % 8));
-  }
-  for (const auto& entry : fixed) {
-    for (std::size_t c = 0; c < 3; ++c) palette[std::size_t{4} * entry[3] + c] = entry[c];
-  }
-  return palette;
-}
 
 // A directory of this process's own for the two files, removed when the fuzzer ends.
 char scratch_directory[] = "/tmp/kestrivel-fuzz-XXXXXX";
@@ -67,7 +45,6 @@ void require(bool condition, const char* what) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::array<std::uint8_t, 1024> palette = reference_palette();
   const std::string input = scratch() + "in.bmp";
   const std::string output = scratch() + "out.bmp";
   {
@@ -86,11 +63,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   require(result == kestrivel::ConversionResult::kConverted, "converted when byte 28 is 8");
   const std::vector<std::uint8_t> mask(std::istreambuf_iterator<char>(written), {});
-  require(mask.size() == std::max<std::size_t>(size, 1078), "mask size");
-  for (std::size_t i = 0; i < 54; ++i)
-    require(mask[i] == (i < size ? data[i] : 0), "header copied");
-  for (std::size_t i = 0; i < 1024; ++i) require(mask[54 + i] == palette[i], "palette");
-  for (std::size_t i = 1078; i < size; ++i)
-    require(mask[i] == (data[i] == 0 ? 0x00 : 0xFF), "pixel map");
+  require(mask == kestrivel::reference::mask({data, data + size}), "mask equals the reference");
   return 0;
 }

@@ -8,16 +8,221 @@
 namespace kestrivel {
 namespace {
 
-constexpr std::streamoff kHeaderSize = 54;      // BITMAPFILEHEADER (14) + BITMAPINFOHEADER (40)
-constexpr std::streamoff kBitCountOffset = 28;  // low byte of biBitCount
-constexpr std::streamoff kPixelStart = 1078;    // header + 256 palette entries of 4 bytes
+// Offsets and sizes of the bitmap file layout. Integers in the file are little-endian.
+constexpr std::size_t kFileHeaderSize = 14;     // BITMAPFILEHEADER
+constexpr std::size_t kHeaderSize = 54;         // BITMAPFILEHEADER + BITMAPINFOHEADER (40)
+constexpr std::size_t kFileSizeOffset = 2;      // bfSize
+constexpr std::size_t kPixelOffsetOffset = 10;  // bfOffBits
+constexpr std::size_t kInfoSizeOffset = 14;     // biSize, the info header's own size
+constexpr std::size_t kWidthOffset = 18;        // biWidth, the first field kept in a mask
+constexpr std::streamoff kBitCountOffset = 28;  // biBitCount (u16); its low byte decides
+constexpr std::size_t kCompressionOffset = 30;  // biCompression, in headers of 20 bytes or more
+constexpr std::size_t kColoursUsedOffset = 46;  // biClrUsed
+constexpr std::size_t kImportantOffset = 50;    // biClrImportant
+constexpr std::size_t kPixelStart = 1078;       // header + 256 palette entries of 4 bytes
+constexpr std::uint32_t kClassicInfoSize = 40;  // BITMAPINFOHEADER
+constexpr std::uint32_t kPaletteEntries = 256;
+constexpr std::uint32_t kUncompressed = 0;  // BI_RGB
+constexpr std::uint32_t kRle8 = 1;          // BI_RLE8
+// The info headers that keep the bit count at 28: OS/2 2.x (16 and 64 bytes) and Windows
+// (40; 52 and 56 with colour masks; 108 for version 4; 124 for version 5).
+constexpr std::uint32_t kInfoSizes[] = {16, 40, 52, 56, 64, 108, 124};
+constexpr std::size_t kLargestHeader = kFileHeaderSize + 124;
 constexpr std::size_t kBlockSize = std::size_t{256} * 1024;  // bytes moved per read and write
 
-// 0 stays 0x00, anything else becomes 0xFF. A plain loop with no table lookup, so the
-// compiler turns it into vector instructions; it runs at about the speed of a copy.
-void map_block(char* bytes, std::size_t count) {
+std::uint32_t le32(const char* bytes) {
+  std::uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<std::uint8_t>(bytes[i]);
+  return value;
+}
+
+void put_le32(char* bytes, std::uint64_t value) {
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// Maps `count` bytes of `from` into `to` (which may be `from` itself): 0 stays 0x00,
+// anything else becomes 0xFF. A plain loop with no table lookup, so the compiler turns it
+// into vector instructions; it runs at about the speed of a copy.
+void map_block(const char* from, char* to, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
-    bytes[i] = static_cast<char>(bytes[i] == 0 ? 0x00 : 0xFF);
+    to[i] = static_cast<char>(from[i] == 0 ? 0x00 : 0xFF);
+  }
+}
+
+// How the mask of one input is laid out: its 54 header bytes, where the input's pixel
+// bytes start, and whether they are an RLE8 stream.
+struct Layout {
+  std::array<char, kHeaderSize> header{};
+  std::uint64_t pixel_start = kPixelStart;
+  bool rle8 = false;
+};
+
+// `head` holds the input's first `have` bytes (at most kLargestHeader), `size` is its size.
+// A bitmap whose layout is known (the "BM" signature, an info header that keeps the bit
+// count at 28 and lies wholly in the file, exactly 8 bits, no compression or RLE8, pixels
+// after the info header and inside the file) gets a mask in the classic layout: a 40-byte
+// info header, the full palette at 54 and the pixels at 1078. A classic input keeps its
+// header byte for byte. Anything else keeps its first 54 bytes and has its pixels taken
+// from 1078 on, as in the classic layout: its layout is unknown, so it is trusted.
+Layout lay_out(const char* head, std::size_t have, std::uint64_t size) {
+  Layout layout;
+  std::copy(head, head + std::min(have, kHeaderSize), layout.header.begin());
+  if (have < kFileHeaderSize + 16 || head[0] != 'B' || head[1] != 'M') return layout;
+  const std::uint32_t info_size = le32(head + kInfoSizeOffset);
+  if (std::find(std::begin(kInfoSizes), std::end(kInfoSizes), info_size) == std::end(kInfoSizes) ||
+      kFileHeaderSize + info_size > have) {
+    return layout;
+  }
+  const std::uint64_t pixel_start = le32(head + kPixelOffsetOffset);
+  const std::uint32_t compression = info_size >= 20 ? le32(head + kCompressionOffset) : 0;
+  if (head[28] != 8 || head[29] != 0 || (compression != kUncompressed && compression != kRle8) ||
+      pixel_start < kFileHeaderSize + info_size || pixel_start > size) {
+    return layout;
+  }
+  layout.rle8 = compression == kRle8;
+  const std::uint32_t colours_used = info_size >= 40 ? le32(head + kColoursUsedOffset) : 0;
+  // The classic layout, with a palette that readers take as all 256 entries.
+  if (info_size == kClassicInfoSize && pixel_start == kPixelStart &&
+      (colours_used == 0 || colours_used == kPaletteEntries)) {
+    return layout;
+  }
+  // Rewritten as the classic layout: the signature, the reserved fields and those that
+  // describe the picture are kept (as far as the input's info header has them, 0 beyond);
+  // those of the palette and of the file's layout are the mask's own. Colour-space fields
+  // of larger headers are dropped: a mask has no colours to manage.
+  char* header = layout.header.data();
+  std::fill(header + kWidthOffset, header + kHeaderSize, char{0});
+  std::copy(head + kWidthOffset,
+            head + std::min<std::size_t>(kFileHeaderSize + info_size, kColoursUsedOffset),
+            header + kWidthOffset);
+  put_le32(header + kFileSizeOffset, kPixelStart + size - pixel_start);  // wraps past 4 GiB
+  put_le32(header + kPixelOffsetOffset, kPixelStart);
+  put_le32(header + kInfoSizeOffset, kClassicInfoSize);
+  put_le32(header + kColoursUsedOffset, kPaletteEntries);
+  put_le32(header + kImportantOffset, 0);
+  layout.pixel_start = pixel_start;
+  return layout;
+}
+
+// Where a walk through an RLE8 stream stands at the end of a block, so that a code split
+// between two blocks is read on in the next one.
+struct Rle8Walk {
+  enum class Expect {
+    kCount,     // the first byte of a code: a run length, or 0 for an escape
+    kIndex,     // the index repeated by a run
+    kEscape,    // 0 end of line, 1 end of bitmap, 2 delta, 3 and more an absolute run
+    kDelta,     // the two offsets of a delta
+    kAbsolute,  // the indices of an absolute run
+    kPad,       // the byte that evens out an absolute run of odd length
+    kTail,      // whatever follows the end of the bitmap
+  };
+  Expect expect = Expect::kCount;
+  std::size_t left = 0;  // bytes left in a delta or an absolute run
+  bool padded = false;   // whether the absolute run being walked ends with a pad byte
+};
+
+// The longest RLE8 code: an absolute run of 255 indices and its pad byte.
+constexpr std::size_t kLongestCode = 2 + 255 + 1;
+
+// 0x00 or 0xFF, for a flag of 0 or 1.
+char all_or_none(unsigned flag) { return static_cast<char>(0U - flag); }
+
+// `kept` where `keep` is 0xFF, the mapped `byte` where it is 0x00: bit operations only.
+char keep_or_map(char keep, char byte) {
+  return static_cast<char>((byte & keep) | (all_or_none(byte != 0) & ~keep));
+}
+
+// Puts back into `mask` the bytes of whole codes of `stream` that are not indices, from
+// `i` on while the longest code fits before `end`. Returns where it stopped: at the first
+// code that might not fit, or after an end of bitmap. Each code writes the same five places
+// whatever its kind (a byte that is an index, or belongs to a later code, gets its mapped
+// value again), with flags and bit operations in place of branches: the kinds of codes in
+// a real stream follow no pattern a CPU could predict.
+std::size_t restore_whole_codes(Rle8Walk& walk, const char* stream, char* mask, std::size_t i,
+                                std::size_t end) {
+  while (i + kLongestCode <= end) {
+    const char first = stream[i];
+    const char second = stream[i + 1];
+    const char third = stream[i + 2];
+    const char fourth = stream[i + 3];
+    const auto code = static_cast<std::uint8_t>(second);
+    const std::size_t pad = i + 2 + code;  // the pad byte, if this is an absolute run
+    const char after_run = stream[pad];
+    const unsigned escape = first == 0 ? 1U : 0U;
+    if ((escape & (code == 1 ? 1U : 0U)) != 0) {  // end of bitmap
+      walk.expect = Rle8Walk::Expect::kTail;
+      return i + 2;
+    }
+    const unsigned delta = escape & (code == 2 ? 1U : 0U);
+    const unsigned absolute = escape & (code >= 3 ? 1U : 0U);
+    mask[i] = first;  // run length, or the 0 of an escape
+    mask[i + 1] = keep_or_map(all_or_none(escape), second);
+    mask[i + 2] = keep_or_map(all_or_none(delta), third);
+    mask[i + 3] = keep_or_map(all_or_none(delta), fourth);
+    mask[pad] = keep_or_map(all_or_none(absolute & code), after_run);  // odd runs only
+    i += 2 + 2 * delta + absolute * (code + (code & 1U));
+  }
+  return i;
+}
+
+// Makes `mask` the mask of the RLE8 `stream`: the palette indices mapped, every other byte
+// kept, so it decodes to the same runs in black and white. Every byte is mapped first, at
+// the speed of a copy; the walk then puts back the run lengths, escape codes, delta
+// offsets and pad bytes. The bytes after the end-of-bitmap code stay mapped, like pixels
+// after the last row of an uncompressed file.
+void map_rle8(Rle8Walk& walk, const char* stream, char* mask, std::size_t count) {
+  using Expect = Rle8Walk::Expect;
+  map_block(stream, mask, count);
+  std::size_t i = 0;
+  while (i < count) {
+    // Between codes, with room for any code: no state to keep, so whole codes at once.
+    if (walk.expect == Expect::kCount && i + kLongestCode <= count) {
+      i = restore_whole_codes(walk, stream, mask, i, count);
+      continue;
+    }
+    // Near the end of the block, one byte or run at a time, so a code can stop part-way.
+    switch (walk.expect) {
+      case Expect::kCount:
+        mask[i] = stream[i];
+        walk.expect = stream[i] == 0 ? Expect::kEscape : Expect::kIndex;
+        ++i;
+        break;
+      case Expect::kIndex:
+        ++i;
+        walk.expect = Expect::kCount;
+        break;
+      case Expect::kEscape: {
+        const auto code = static_cast<std::uint8_t>(stream[i]);
+        mask[i++] = static_cast<char>(code);
+        walk.left = code;
+        walk.padded = code % 2 == 1;
+        walk.expect = code == 0   ? Expect::kCount
+                      : code == 1 ? Expect::kTail
+                      : code == 2 ? Expect::kDelta
+                                  : Expect::kAbsolute;
+        break;
+      }
+      case Expect::kDelta:
+      case Expect::kAbsolute: {
+        const std::size_t n = std::min(walk.left, count - i);
+        if (walk.expect == Expect::kDelta) std::copy(stream + i, stream + i + n, mask + i);
+        i += n;
+        walk.left -= n;
+        if (walk.left == 0) {
+          walk.expect =
+              walk.expect == Expect::kAbsolute && walk.padded ? Expect::kPad : Expect::kCount;
+        }
+        break;
+      }
+      case Expect::kPad:
+        mask[i] = stream[i];
+        ++i;
+        walk.expect = Expect::kCount;
+        break;
+      case Expect::kTail:
+        i = count;
+        break;
+    }
   }
 }
 
@@ -105,25 +310,36 @@ bool is_8bit_bitmap(std::istream& input) {
 bool write_mask(std::istream& input, std::ostream& output) {
   std::vector<char> block(kBlockSize);
 
-  // Header: copied as it stands; bytes past the end of a short input are written as 0.
+  // Header: decided by the input's first bytes and its size.
   input.clear();
-  input.seekg(0);
-  input.read(block.data(), kHeaderSize);
-  std::fill(block.begin() + input.gcount(), block.begin() + kHeaderSize, char{0});
-  output.write(block.data(), kHeaderSize);
+  const std::streamoff size = input.seekg(0, std::ios::end).tellg();
+  if (size < 0 || !input.seekg(0)) return false;
+  input.read(block.data(), kLargestHeader);
+  const Layout layout = lay_out(block.data(), static_cast<std::size_t>(input.gcount()),
+                                static_cast<std::uint64_t>(size));
+  output.write(layout.header.data(), kHeaderSize);
   output.write(reinterpret_cast<const char*>(kMaskPalette.data()), kMaskPalette.size());
 
-  // Pixels start at 1078 even when the header says otherwise: the source palette is
-  // always taken to be full, so a shorter palette's first pixels are not copied.
-  input.ignore(kPixelStart - kHeaderSize);
+  // Pixels, from where the layout puts them to the end of the input, rows' padding and
+  // anything after the last row included.
+  input.clear();
+  if (layout.pixel_start >= static_cast<std::uint64_t>(size)) return output.flush().good();
+  input.seekg(static_cast<std::streamoff>(layout.pixel_start));
+  Rle8Walk walk;
+  std::vector<char> rle8_mask(layout.rle8 ? kBlockSize : 0);  // the stream is needed whole
   while (input && output) {
     input.read(block.data(), static_cast<std::streamsize>(block.size()));
-    const std::streamsize count = input.gcount();
-    map_block(block.data(), static_cast<std::size_t>(count));
-    output.write(block.data(), count);
+    const auto count = static_cast<std::size_t>(input.gcount());
+    char* mapped = block.data();
+    if (layout.rle8) {
+      mapped = rle8_mask.data();
+      map_rle8(walk, block.data(), mapped, count);
+    } else {
+      map_block(block.data(), mapped, count);
+    }
+    output.write(mapped, static_cast<std::streamsize>(count));
   }
-  // The loop ends at the end of the input, also when it ended within the header or the
-  // palette, or on a failure (bad input, or a failed write).
+  // The loop ends at the end of the input, or on a failure (bad input, or a failed write).
   return !input.bad() && output.flush().good();
 }
 

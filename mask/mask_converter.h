@@ -23,9 +23,14 @@ extern const std::array<std::uint8_t, 1024> kMaskPalette;
 // the info header's bit count. False when it is another value or cannot be read.
 bool is_8bit_bitmap(std::istream& input);
 
-// Writes the mask of `input` to `output`: input bytes 0-53 (zero past the end of a short
-// input), kMaskPalette, then one byte per input byte from offset 1078 to the end, 0 for 0
-// and 0xFF for anything else. Pixels always start at 1078, whatever the header says.
+// Writes the mask of the seekable `input` to `output`: a 54-byte header, kMaskPalette,
+// then one byte per input pixel byte, 0 for index 0 and 0xFF for any other index.
+// - A classic bitmap (40-byte info header, 256 colours, pixels at 1078) keeps its header.
+// - Any other 8-bit bitmap whose layout is known (OS/2 2.x, version 4 and 5 headers, short
+//   palettes, pixels after a gap) gets the classic layout with its own picture fields; in
+//   an RLE8 bitmap only the indices are mapped, so the mask decodes to the same runs.
+// - Anything else keeps its first 54 bytes (0 past the end of a short input) and has every
+//   byte from offset 1078 on mapped: its layout is unknown, so it is taken as classic.
 // Returns false when a read or write fails part-way.
 bool write_mask(std::istream& input, std::ostream& output);
 

@@ -7,7 +7,7 @@ packages=(
   cmake g++ make clang libclang-rt-14-dev clang-tidy clang-format cppcheck
   libgtest-dev googletest time coreutils util-linux
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686
-  wine64 wine desktop-file-utils unzip
+  wine64 wine desktop-file-utils unzip python3-pil
 )
 
 missing=()

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "reference_mask.h"
 #include "test_support.h"
 
 namespace kestrivel::test {
@@ -89,13 +90,191 @@ TEST(WriteMask, ImageFilledWithIndexZeroIsAllBlack) {
   EXPECT_EQ(std::count(mask->begin() + 1078, mask->end(), 0), 16);
 }
 
-// A palette of fewer than 256 entries: pixels are still taken from 1078 on, and the
-// bytes between the real pixel start and 1078 are not copied.
-TEST(WriteMask, AlwaysTakesPixelsFrom1078) {
-  Bytes input = make_bitmap({Bytes(8, 3), Bytes(8, 0)});
-  put_le(input, 10, 54 + 16 * 4, 4);  // the header claims a 16-entry palette
-  put_le(input, 46, 16, 4);
-  EXPECT_EQ(mask_of(input), expected_mask(input));
+// A 9-entry palette, as Pillow writes it: the pixels start at 90, not 1078. The mask moves
+// them to 1078 behind the full palette and says so in its header; the picture's own fields
+// stay. Expected values worked out by hand from the header layout.
+TEST(WriteMask, ShortPaletteGetsTheClassicLayout) {
+  BitmapSpec spec;
+  spec.palette_entries = 9;
+  spec.colours_used = 9;
+  spec.width = 3;
+  spec.height = 2;
+  spec.pixels = stored_rows({{0, 5, 8}, {8, 0, 0}}, 0x7F);
+  const Bytes input = build_bitmap(spec);
+  ASSERT_EQ(input.size(), 90u + 8);
+  const auto mask = mask_of(input);
+  ASSERT_TRUE(mask.has_value());
+  ASSERT_EQ(mask->size(), 1078u + 8);
+  auto u32 = [&](std::size_t at) {
+    return (*mask)[at] | (*mask)[at + 1] << 8 | (*mask)[at + 2] << 16 | (*mask)[at + 3] << 24;
+  };
+  EXPECT_EQ(u32(2), 1078 + 8);  // the mask's own file size
+  EXPECT_EQ(u32(10), 1078);     // pixels behind the full palette
+  EXPECT_EQ(u32(14), 40);
+  EXPECT_TRUE(std::equal(input.begin() + 18, input.begin() + 46, mask->begin() + 18));
+  EXPECT_EQ(u32(46), 256);  // colours used: the whole mask palette
+  EXPECT_EQ(u32(50), 0);
+  EXPECT_TRUE(std::equal(kMaskPalette.begin(), kMaskPalette.end(), mask->begin() + 54));
+  EXPECT_EQ(Bytes(mask->begin() + 1078, mask->end()),
+            (Bytes{0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0xFF}));
+  EXPECT_EQ(*mask, reference::mask(input));
+}
+
+// The layouts today's tools write, and the older ones: each gets the classic layout with
+// its picture's fields and pixels, as the independent reference states it. Each is also
+// read back by an image decoder in the fixture test.
+TEST(WriteMask, KnownLayoutsGetTheClassicLayout) {
+  const Bytes rows = stored_rows({{0, 5, 255}, {7, 0, 0}}, 0x7F);
+  const struct {
+    const char* what;
+    BitmapSpec spec;
+  } cases[] = {
+      {"OS/2 2.x, 16-byte header", {16, 256, 0, 0, 0, 8, 3, 2, rows}},
+      {"OS/2 2.x, 64-byte header", {64, 256, 0, 0, 0, 8, 3, 2, rows}},
+      {"52-byte header", {52, 256, 0, 0, 0, 8, 3, 2, rows}},
+      {"56-byte header", {56, 256, 0, 0, 0, 8, 3, 2, rows}},
+      {"version 4 header", {108, 256, 0, 0, 0, 8, 3, 2, rows}},
+      {"version 5 header", {124, 256, 0, 0, 0, 8, 3, 2, rows}},
+      {"version 5, 3 colours", {124, 3, 3, 0, 0, 8, 3, 2, rows}},
+      {"252 colours", {40, 252, 252, 0, 0, 8, 3, 2, rows}},
+      {"2 colours", {40, 2, 2, 0, 0, 8, 3, 2, rows}},
+      {"no palette at all", {40, 0, 0, 0, 0, 8, 3, 2, rows}},
+      {"a gap after 16 colours", {40, 16, 16, 100, 0, 8, 3, 2, rows}},
+      {"an odd gap after 16 colours", {40, 16, 16, 3, 0, 8, 3, 2, rows}},
+      {"full palette, 16 colours used", {40, 256, 16, 0, 0, 8, 3, 2, rows}},
+      {"top-down rows", {124, 16, 16, 0, 0, 8, 3, -2, rows}},
+      {"RLE8 after 4 colours", {40, 4, 4, 0, 1, 8, 3, 2, {2, 0, 1, 5, 0, 0, 3, 7, 0, 1}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes input = build_bitmap(c.spec);
+    const auto mask = mask_of(input);
+    ASSERT_TRUE(mask.has_value());
+    EXPECT_EQ(*mask, reference::mask(input));
+    EXPECT_EQ(mask->size(), 1078 + c.spec.pixels.size());
+  }
+}
+
+// Classic bitmaps, plain or RLE8, keep their whole header byte for byte, as always.
+TEST(WriteMask, ClassicLayoutKeepsItsHeader) {
+  BitmapSpec rle{40, 256, 256, 0, 1, 8, 4, 1, {4, 0, 0, 1}};
+  for (const Bytes& input : {sprite_bitmap(), build_bitmap(rle)}) {
+    const auto mask = mask_of(input);
+    ASSERT_TRUE(mask.has_value());
+    EXPECT_TRUE(std::equal(input.begin(), input.begin() + 54, mask->begin()));
+    EXPECT_EQ(mask->size(), input.size());
+  }
+}
+
+// What the converter cannot take for a bitmap of known layout is converted as if it were a
+// classic one: its first 54 bytes, the palette, every byte from 1078 on mapped.
+TEST(WriteMask, UnknownLayoutsAreTakenAsClassic) {
+  const Bytes rows = stored_rows({Bytes(300, 1), Bytes(300, 0)});
+  const BitmapSpec v5{124, 16, 16, 0, 0, 8, 300, 2, rows};
+  auto changed = [&](std::size_t at, std::uint32_t value, int width) {
+    Bytes input = build_bitmap(v5);
+    put_le(input, at, value, width);
+    return input;
+  };
+  Bytes truncated = build_bitmap(v5);
+  truncated.resize(14 + 100);
+  const struct {
+    const char* what;
+    Bytes input;
+  } cases[] = {
+      {"no BM signature", changed(0, 'X', 1)},
+      {"a 12-byte OS/2 1.x header", changed(14, 12, 4)},
+      {"a 200-byte header", changed(14, 200, 4)},
+      {"bit count 0x0108", changed(28, 0x0108, 2)},
+      {"RLE4 compression", changed(30, 2, 4)},
+      {"bit-field compression", changed(30, 3, 4)},
+      {"pixels beyond the end", changed(10, 100000, 4)},
+      {"pixels inside the info header", changed(10, 100, 4)},
+      {"a file shorter than its info header", truncated},
+      {"no bitmap at all", Bytes(2000, 8)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(mask_of(c.input), expected_mask(c.input));
+    EXPECT_EQ(mask_of(c.input), reference::mask(c.input));
+  }
+}
+
+// A classic RLE8 bitmap holding the stream `stream`.
+Bytes rle8_bitmap(const Bytes& stream) { return build_bitmap({40, 256, 0, 0, 1, 8, 8, 4, stream}); }
+
+// Every code of RLE8: only the bytes that are palette indices are mapped. The expected
+// streams are written out by hand, code by code.
+TEST(WriteMask, MapsOnlyTheIndicesOfAnRle8Stream) {
+  // clang-format off
+  const Bytes stream = {
+      3, 0,             // run of 3 of index 0
+      2, 7,             // run of 2 of index 7
+      0, 3, 0, 5, 0, 6, // absolute run of 3, then its pad byte (6)
+      0, 4, 9, 0, 0, 1, // absolute run of 4, no pad
+      0, 2, 5, 1,       // delta: 5 right, 1 up
+      0, 0,             // end of line
+      1, 0,             // run of 1 of index 0
+      0, 1,             // end of bitmap
+      0, 7, 0, 2,       // trailing bytes, mapped like pixels
+  };
+  const Bytes expected = {
+      3, 0,
+      2, 0xFF,
+      0, 3, 0, 0xFF, 0, 6,
+      0, 4, 0xFF, 0, 0, 0xFF,
+      0, 2, 5, 1,
+      0, 0,
+      1, 0,
+      0, 1,
+      0, 0xFF, 0, 0xFF,
+  };
+  // clang-format on
+  const Bytes input = rle8_bitmap(stream);
+  const auto mask = mask_of(input);
+  ASSERT_TRUE(mask.has_value());
+  EXPECT_EQ(Bytes(mask->begin() + 1078, mask->end()), expected);
+  EXPECT_EQ(*mask, reference::mask(input));
+}
+
+// A stream that ends part-way through a code: the bytes that are there, by the same rules.
+TEST(WriteMask, Rle8StreamCutPartWay) {
+  const struct {
+    const char* what;
+    Bytes stream, expected;
+  } cases[] = {
+      {"a run without its index", {2, 9, 4}, {2, 0xFF, 4}},
+      {"an escape without its code", {2, 9, 0}, {2, 0xFF, 0}},
+      {"a delta without its second offset", {0, 2, 5}, {0, 2, 5}},
+      {"an absolute run cut short", {0, 5, 1, 0, 2}, {0, 5, 0xFF, 0, 0xFF}},
+      {"an absolute run without its pad", {0, 3, 1, 0, 2}, {0, 3, 0xFF, 0, 0xFF}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto mask = mask_of(rle8_bitmap(c.stream));
+    ASSERT_TRUE(mask.has_value());
+    EXPECT_EQ(Bytes(mask->begin() + 1078, mask->end()), c.expected);
+  }
+}
+
+// The converter reads in blocks; a code split between two blocks must be read on in the
+// next one. The stream repeats a unit holding every code; shifting it by every even amount
+// below the unit's length puts each even position of the unit on each block boundary,
+// whatever the block size (all codes have even lengths). Checked against the reference,
+// which walks the whole stream at once.
+TEST(WriteMask, Rle8CodesSplitBetweenBlocks) {
+  const Bytes unit = {5, 0, 3, 9, 0, 0, 0, 2, 4, 1, 0, 3, 1, 0,    2, 0x77,
+                      0, 4, 0, 5, 0, 6, 0, 5, 1, 2, 0, 3, 4, 0x66, 0, 0};
+  for (std::size_t shift = 0; shift < unit.size(); shift += 2) {
+    SCOPED_TRACE("shifted by " + std::to_string(shift));
+    Bytes stream;
+    for (std::size_t i = 0; i < shift; i += 2) stream.insert(stream.end(), {1, 8});
+    while (stream.size() < std::size_t{1} << 20)
+      stream.insert(stream.end(), unit.begin(), unit.end());
+    stream.insert(stream.end(), {0, 1, 0, 9, 0});
+    const Bytes input = rle8_bitmap(stream);
+    EXPECT_EQ(mask_of(input), reference::mask(input));
+  }
 }
 
 // Only byte 28 decides; byte 29, the signature and everything else are not examined.
