@@ -49,7 +49,9 @@ std::string find_on_path(const std::string& name) {
 }
 
 // Starts `arguments` without a shell, its own output silenced, and waits for it.
-// True when it ran and ended normally.
+// True only when it exited with 0: a dialog program that exits otherwise may never have
+// shown its window (zenity exits with 1 both when its window is closed and when it cannot
+// open the display), so the caller cannot count the message as seen.
 bool run_dialog(const std::vector<std::string>& arguments) {
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 1);
@@ -70,11 +72,11 @@ bool run_dialog(const std::vector<std::string>& arguments) {
   while (waitpid(child, &status, 0) < 0) {
     if (errno != EINTR) return false;
   }
-  return WIFEXITED(status) && WEXITSTATUS(status) != 127;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// A modal dialog in a graphical session (zenity, else kdialog); otherwise, or when no
-// dialog can be shown, one line on standard error.
+// A modal dialog in a graphical session (zenity, else kdialog); otherwise, or when the
+// dialog program does not confirm that it was shown, one line on standard error too.
 void show_message(const char* text, const char* caption) {
   const bool graphical =
       std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;

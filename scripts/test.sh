@@ -50,11 +50,9 @@ windows32() {
     unzip -l build/win32/kestrivel-*-windows.zip
 }
 
-launcher() {
-  rm -rf build/install &&
-    cmake --install build/native --prefix "$root/build/install" >/dev/null &&
-    desktop-file-validate build/install/kestrivel.desktop &&
-    grep -qx "Exec=\"$root/build/install/kestrivel\" %f" build/install/kestrivel.desktop
+# The portable Linux archive, unpacked and used; the launcher script it carries.
+linux_archive() {
+  tests/linux_archive_test.sh build/native "$root"
 }
 
 # Each fuzzer for FUZZ_SECONDS (default 30) from its seeds in fuzz/corpus; any finding fails.
@@ -80,7 +78,7 @@ step "native build and tests" native
 step "sanitizer build and tests" sanitized
 step "windows x86_64 build and tests under wine64" windows64
 step "windows i686 exe and zip" windows32
-step "linux launcher" launcher
+step "linux archive and launcher" linux_archive
 step "fuzzers" fuzz
 step "clang-format, clang-tidy, cppcheck" lint
 

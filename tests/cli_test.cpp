@@ -85,8 +85,8 @@ TEST_F(CliTest, FailedWriteKeepsTheEarlierMask) {
 }
 
 // On a desktop the message is a dialog: zenity, else kdialog, each started without a shell
-// with the text as one argument. With neither, or when the dialog cannot run, the message
-// goes to standard error as without a desktop.
+// with the text as one argument. With neither, or when the dialog program exits with
+// anything but 0 (it may not have been seen), the message goes to standard error too.
 TEST_F(CliTest, MessagesUseADialogProgramOnADesktop) {
   const fs::path fake_bin = root_ / "fake-bin";
   const fs::path record = root_ / "dialog-arguments";
@@ -105,6 +105,13 @@ TEST_F(CliTest, MessagesUseADialogProgramOnADesktop) {
       {{"zenity"},
        127,
        "zenity\n--info\n--no-markup\n--title\nKESTRIVEL\n--text\n" + text + "\n",
+       "KESTRIVEL: " + text + "\n"},
+      // zenity's answer both to a closed window and to a display it cannot open
+      {{"zenity"},
+       1,
+       "zenity\n--info\n--no-markup\n--title\nKESTRIVEL\n--text\n" + text + "\n",
+       "KESTRIVEL: " + text + "\n"},
+      {{"kdialog"}, 1, "kdialog\n--title\nKESTRIVEL\n--msgbox\n" + text + "\n",
        "KESTRIVEL: " + text + "\n"},
       {{}, 0, "", "KESTRIVEL: " + text + "\n"},
   };
