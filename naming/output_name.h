@@ -29,8 +29,9 @@ std::int32_t load_trim_count(const std::string& program_directory);
 
 // The mask's path: `program_directory`, then the base name of `dropped_path` (after its
 // last `separator`) cut at its last dot and `trim_count` characters before it, then
-// "o8.bmp". Empty when the base name has no dot or the cut falls outside it. The file
-// system is not consulted.
+// "o8.bmp". Characters are code points when the base name is valid UTF-8, else bytes.
+// Empty when the base name has no dot or the cut falls outside it. The file system is not
+// consulted.
 std::optional<std::string> derive_output_path(const std::string& program_directory,
                                               const std::string& dropped_path,
                                               std::int32_t trim_count, char separator);

@@ -57,6 +57,27 @@ INSTANTIATE_TEST_SUITE_P(BaseNames, DeriveOutputPathTest,
                              {"E:\\art\\.bmp", 0, "o8.bmp"},
                          }));
 
+// Trim counts and the dot's position count characters (code points) in a name that is
+// valid UTF-8, bytes in any other: counted by hand, character by character.
+INSTANTIATE_TEST_SUITE_P(Characters, DeriveOutputPathTest,
+                         ::testing::ValuesIn(std::vector<NamingCase>{
+                             {"E:\\art\\кот.bmp", 1, "коo8.bmp"},
+                             {"E:\\art\\спрайт_c.bmp", 1, "спрайт_o8.bmp"},
+                             {"E:\\art\\スプライト_c.bmp", 1, "スプライト_o8.bmp"},
+                             {"E:\\art\\スプライト.bmp", 2, "スプラo8.bmp"},
+                             {"E:\\art\\a\U0001F408.bmp", 1, "ao8.bmp"},
+                             {"E:\\art\\\U0001F408b.bmp", 1, "\U0001F408o8.bmp"},
+                             {"E:\\art\\кот.бмп", -2, "кот.бo8.bmp"},
+                             {"E:\\art\\кот.bmp", 3, "o8.bmp"},
+                             {"E:\\art\\кот.bmp", 4, std::nullopt},  // 6 bytes, but 3 characters
+                             {"E:\\art\\кот.бмп", -5, std::nullopt},
+                             // Not UTF-8: "кот" in code page 1251, a cut sequence, a surrogate.
+                             {"E:\\art\\\xEA\xEE\xF2.bmp", 1, "\xEA\xEEo8.bmp"},
+                             {"E:\\art\\ко\xD1.bmp", 1, "коo8.bmp"},
+                             {"E:\\art\\a\xED\xA0\x80.bmp", 1, "a\xED\xA0o8.bmp"},
+                             {"E:\\art\\\xC0\xAE_c.bmp", 1, "\xC0\xAE_o8.bmp"},
+                         }));
+
 // No dot in the base name, or a cut before its start or past its end: no name at all.
 INSTANTIATE_TEST_SUITE_P(NoName, DeriveOutputPathTest,
                          ::testing::ValuesIn(std::vector<NamingCase>{
