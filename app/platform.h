@@ -36,7 +36,8 @@ bool same_file(const std::string& a, const std::string& b);
 std::string temporary_path(const std::string& directory);
 
 // True when the system's file calls take a path this long. Windows' ANSI calls stop at
-// 259 characters: a mask written there could neither be moved onto its name nor removed.
+// 259 UTF-16 characters: a mask written there could neither be moved onto its name nor
+// removed.
 bool path_fits(const std::string& path);
 
 // Moves the complete file `from` onto `to`, replacing whatever is at `to` in one step.

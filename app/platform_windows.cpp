@@ -55,7 +55,13 @@ std::string temporary_path(const std::string& directory) {
   return directory + ".kestrivel-" + std::to_string(GetCurrentProcessId()) + ".tmp";
 }
 
-bool path_fits(const std::string& path) { return path.size() < MAX_PATH; }
+bool path_fits(const std::string& path) {
+  // The ANSI calls convert the path to UTF-16 first; the limit is on what that gives, so a
+  // path in the UTF-8 code page counts characters, not bytes.
+  const int units = MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()),
+                                        nullptr, 0);
+  return units > 0 && units < MAX_PATH;
+}
 
 bool replace_file(const std::string& from, const std::string& to) {
   // The C runtime's rename refuses to replace an existing file on Windows.

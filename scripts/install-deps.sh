@@ -5,9 +5,9 @@ set -euo pipefail
 
 packages=(
   cmake g++ make clang libclang-rt-14-dev clang-tidy clang-format cppcheck
-  libgtest-dev googletest time coreutils util-linux
-  g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686
-  wine64 wine desktop-file-utils unzip python3-pil
+  libgtest-dev googletest time coreutils util-linux file
+  g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 icoutils
+  desktop-file-utils unzip python3-pil
 )
 
 missing=()
@@ -25,5 +25,9 @@ echo "installing: ${missing[*]}"
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
+# 32-bit wine, which runs the shipped 32-bit exe, comes from the i386 architecture.
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $sudo dpkg --add-architecture i386
+fi
 $sudo apt-get update -q
 $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"

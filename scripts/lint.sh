@@ -20,12 +20,12 @@ tidy() {  # clang-tidy fails on any finding (WarningsAsErrors); show only the fi
 tidy -p build/native app/platform_posix.cpp app/run.cpp app/main.cpp naming/*.cpp mask/*.cpp \
   tests/*.cpp || status=1
 tidy -p build/fuzz fuzz/*.cpp || status=1
-includes=$(x86_64-w64-mingw32-g++-posix -E -x c++ - -v </dev/null 2>&1 |
+includes=$(i686-w64-mingw32-g++-posix -E -x c++ - -v </dev/null 2>&1 |
   sed -n '/search starts here/,/End of search list/p' | grep '^ /' | grep -v -E 'include(-fixed)?$' |
   sed 's/^ /-isystem/')
-includes="$includes -isystem/usr/x86_64-w64-mingw32/include"  # without GCC's own intrinsics
+includes="$includes -isystem/usr/i686-w64-mingw32/include"  # without GCC's own intrinsics
 # shellcheck disable=SC2086
-tidy app/platform_windows.cpp -- --target=x86_64-w64-mingw32 -std=c++17 -I. -nostdinc++ \
+tidy app/platform_windows.cpp -- --target=i686-w64-mingw32 -std=c++17 -I. -nostdinc++ \
   -nostdlibinc $includes || status=1
 
 cppcheck --enable=warning,style,performance,portability --std=c++17 --error-exitcode=1 \

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the native suite, the
-# same suite under AddressSanitizer and UndefinedBehaviorSanitizer, the Windows suite
-# (x86_64 under wine64), the checks of the shipped 32-bit exe and of the Linux launcher,
-# the fuzzers for a bounded time, and the code checks. Ends with one summary line.
+# same suite under AddressSanitizer and UndefinedBehaviorSanitizer, the shipped 32-bit
+# Windows exe and its suite under 32-bit wine, the portable Linux archive and its
+# launcher, the fuzzers for a bounded time, and the code checks. Ends with one summary line.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -36,16 +36,13 @@ sanitized() {
       ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
 }
 
-windows64() {
-  build win64 --toolchain "$root/cmake/mingw-x86_64.cmake" -DCMAKE_BUILD_TYPE=Release \
+# The shipped 32-bit exe: built with its tests, checked for what it is, tested under
+# 32-bit wine, end to end against the native build, then zipped.
+windows() {
+  build win32 --toolchain "$root/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release \
     -DKESTRIVEL_NATIVE_BINARY="$root/build/native/kestrivel" &&
-    ctest --test-dir build/win64 --output-on-failure
-}
-
-# The shipped 32-bit exe cannot run here: it is checked for what it is, then zipped.
-windows32() {
-  build win32 --toolchain "$root/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF &&
     scripts/check-windows-exe.sh build/win32/kestrivel.exe &&
+    ctest --test-dir build/win32 --output-on-failure &&
     (cd build/win32 && cpack -G ZIP >/dev/null) &&
     unzip -l build/win32/kestrivel-*-windows.zip
 }
@@ -76,8 +73,7 @@ lint() {
 scripts/install-deps.sh || { echo "installing the dependencies failed"; exit 1; }
 step "native build and tests" native
 step "sanitizer build and tests" sanitized
-step "windows x86_64 build and tests under wine64" windows64
-step "windows i686 exe and zip" windows32
+step "windows exe, its tests under 32-bit wine, and zip" windows
 step "linux archive and launcher" linux_archive
 step "fuzzers" fuzz
 step "clang-format, clang-tidy, cppcheck" lint

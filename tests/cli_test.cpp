@@ -54,6 +54,21 @@ TEST_F(CliTest, OnlyTheFirstOfSeveralFilesIsConverted) {
             (std::vector<std::string>{"a_o8.bmp", "kestrivel", "vaskel_variable.ini"}));
 }
 
+// Names in other scripts: the trim count cuts whole characters, never half of one.
+TEST_F(CliTest, CutsNamesInAnyScriptByCharacters) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"кот.bmp", "коo8.bmp"},
+      {"спрайт_c.bmp", "спрайт_o8.bmp"},
+      {"スプライト_c.bmp", "スプライト_o8.bmp"},
+  };
+  for (const auto& [dropped, mask] : cases) {
+    SCOPED_TRACE(dropped);
+    write_file(art() / dropped, sprite_bitmap());
+    EXPECT_EQ(start({(art() / dropped).string()}).exit_code, 0);
+    EXPECT_EQ(read_file(program_dir() / mask), expected_mask(sprite_bitmap()));
+  }
+}
+
 // The program found through a symbolic link still works in the directory of the real file.
 TEST_F(CliTest, MaskGoesBesideTheRealProgramWhenStartedThroughALink) {
   write_file(art() / "wall_c.bmp", sprite_bitmap());

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# End to end on Windows: the x86_64 kestrivel.exe under wine64 in a scratch program
-# directory, against the native build's masks for the same inputs, and its message boxes
-# read from wine's relay trace of the MessageBoxA calls.
+# End to end on Windows: the shipped 32-bit kestrivel.exe under 32-bit wine in scratch
+# program folders, against the native build's masks for the same inputs, and its message
+# boxes read from wine's relay trace of the MessageBoxA calls.
 # Usage: windows_cli_test.sh KESTRIVEL_EXE NATIVE_KESTRIVEL SOURCE_DIR
 set -u
 exe=$1 native=$2 source_dir=$3
-wine=${WINELOADER:-/usr/lib/wine/wine64}
+wine=${WINELOADER:-/usr/lib/wine/wine}
 unset DISPLAY WAYLAND_DISPLAY  # no desktop: MessageBoxA returns at once
 
 scratch=$(mktemp -d)
@@ -17,9 +17,10 @@ check() {  # check NAME COMMAND...: one named expectation
 }
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 
-# A fresh program directory holding the exe (Windows) or the native binary (reference).
+# A fresh program folder DIR (under the scratch folder) holding the exe and, as the
+# reference, the native binary.
 fresh() {
-  rm -rf "$scratch/$1"; mkdir -p "$scratch/$1"
+  rm -rf "${scratch:?}/$1"; mkdir -p "$scratch/$1"
   cp "$exe" "$scratch/$1/kestrivel.exe"; cp "$native" "$scratch/$1/kestrivel"
 }
 run_exe() { local dir=$1; shift; WINEDEBUG=-all "$wine" "$scratch/$dir/kestrivel.exe" "$@" >/dev/null 2>&1; }
@@ -41,7 +42,7 @@ cp "$source_dir/samples/sprite_c.bmp" "$scratch/art/sprite_c.bmp"
   for _ in $(seq 64); do printf "$(printf '\\x%02x' $(seq 0 255))"; done; } >"$scratch/art/all_b.bmp"
 { head -c 28 "$source_dir/samples/sprite_c.bmp"; printf '\x18\x00'; head -c 2000 /dev/zero; } >"$scratch/art/deep_c.bmp"
 
-# The same masks as the native build, in the program directory, never beside the input.
+# The same masks as the native build, in the program folder, never beside the input.
 fresh win; fresh ref
 for name in sprite_c all_b; do
   run_exe win "$(winpath "$scratch/art/$name.bmp")"
@@ -58,7 +59,30 @@ printf 'old' >"$scratch/win/sprite_o8.bmp"
 run_exe win "$(winpath "$scratch/art/sprite_c.bmp")"
 check "existing mask replaced" cmp -s "$scratch/win/sprite_o8.bmp" "$scratch/ref/sprite_o8.bmp"
 
-# The two messages of the design: one MessageBoxA each, no owner, caption, MB_OK.
+# Every fixture bitmap (other headers, short palettes, RLE8, unknown layouts): the same mask
+# as the native build's, whose masks the fixture test reads back with an image decoder.
+fresh fixtures; fresh fixtures_ref
+printf '0\r\n' >"$scratch/fixtures/vaskel_variable.ini"
+printf '0\n' >"$scratch/fixtures_ref/vaskel_variable.ini"
+for fixture in "$source_dir"/tests/fixtures/*.bmp; do
+  name=$(basename "$fixture" .bmp)
+  run_exe fixtures "$(winpath "$fixture")"
+  "$scratch/fixtures_ref/kestrivel" "$fixture"
+  check "fixture $name: mask equals the native one" \
+    cmp -s "$scratch/fixtures/${name}o8.bmp" "$scratch/fixtures_ref/${name}o8.bmp"
+done
+
+# Names in any language: the exe gets them whole (the manifest's UTF-8 code page) and the
+# trim count cuts whole characters. The program folder's own name is Cyrillic too.
+fresh программа
+for pair in "кот.bmp коo8.bmp" "спрайт_c.bmp спрайт_o8.bmp" "スプライト_c.bmp スプライト_o8.bmp"; do
+  read -r dropped mask <<<"$pair"
+  cp "$scratch/art/sprite_c.bmp" "$scratch/art/$dropped"
+  run_exe программа "$(winpath "$scratch/art/$dropped")"
+  check "$dropped gives $mask" cmp -s "$scratch/программа/$mask" "$scratch/ref/sprite_o8.bmp"
+done
+
+# The two messages of the program: one MessageBoxA each, no owner, caption, MB_OK.
 fresh msg
 check "no argument: one message box" test "$(message_calls msg)" = \
   $'0,"Error. Please drop file onto application window (drag n\' drop)","KESTRIVEL",0\nexit 0'
@@ -94,6 +118,28 @@ check "long program path: write failure" test "$(message_calls "${long#"$scratch
   $'0,"Could not write the mask file! Click OK to close. ..","KESTRIVEL",0\nexit 1'
 check "long program path: settings in the real folder" test -f "$long/vaskel_variable.ini"
 check "long program path: nothing else written" test "$(ls -A "$long")" = $'kestrivel.exe\nvaskel_variable.ini'
+
+# The limit counts characters, not bytes: a folder of Cyrillic letters whose path is under
+# 260 characters but over 260 bytes in UTF-8 works.
+fresh wide
+wide="$scratch/wide/$(printf 'папка%.0s' $(seq 15))/$(printf 'папка%.0s' $(seq 15))"
+mkdir -p "$wide"
+mv "$scratch/wide/kestrivel.exe" "$wide/kestrivel.exe"
+run_exe "${wide#"$scratch"/}" "$(winpath "$scratch/art/sprite_c.bmp")"
+check "path of many bytes but few characters: mask written" \
+  cmp -s "$wide/sprite_o8.bmp" "$scratch/ref/sprite_o8.bmp"
+
+# A sparse input of 2 GiB + 4 KiB: the 32-bit exe converts it whole, to its last byte.
+fresh big
+{ head -c 1078 "$source_dir/samples/sprite_c.bmp"; } >"$scratch/art/big_c.bmp"
+truncate -s $((2 * 1024 * 1024 * 1024 + 4096 - 1)) "$scratch/art/big_c.bmp"
+printf '\x05' >>"$scratch/art/big_c.bmp"
+run_exe big "$(winpath "$scratch/art/big_c.bmp")"
+check "2 GiB + 4 KiB: exit code" test $? -eq 0
+check "2 GiB + 4 KiB: mask size" test "$(stat -c %s "$scratch/big/big_o8.bmp" 2>/dev/null)" = \
+  "$(stat -c %s "$scratch/art/big_c.bmp")"
+check "2 GiB + 4 KiB: last byte" test "$(tail -c 1 "$scratch/big/big_o8.bmp" | od -An -tx1 | tr -d ' ')" = ff
+rm -f "$scratch/big/big_o8.bmp" "$scratch/art/big_c.bmp"
 
 echo "$passed passed, $failed failed"
 test "$failed" -eq 0

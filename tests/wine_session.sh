@@ -10,7 +10,7 @@ case "${1:-}" in
     mkdir -p "$WINEPREFIX"
     wineserver -p </dev/null >>"$log" 2>&1
     # Creates the prefix on the first run (some seconds), checks it on later ones.
-    timeout 300 "${WINELOADER:-/usr/lib/wine/wine64}" wineboot -i </dev/null >>"$log" 2>&1
+    timeout 300 "${WINELOADER:-/usr/lib/wine/wine}" wineboot -i </dev/null >>"$log" 2>&1
     ;;
   stop)
     wineserver -k </dev/null >>"$log" 2>&1
