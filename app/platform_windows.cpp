@@ -58,8 +58,8 @@ std::string temporary_path(const std::string& directory) {
 bool path_fits(const std::string& path) {
   // The ANSI calls convert the path to UTF-16 first; the limit is on what that gives, so a
   // path in the UTF-8 code page counts characters, not bytes.
-  const int units = MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()),
-                                        nullptr, 0);
+  const int units =
+      MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
   return units > 0 && units < MAX_PATH;
 }
 

@@ -149,14 +149,14 @@ std::size_t restore_whole_codes(Rle8Walk& walk, const char* stream, char* mask, 
     const std::size_t pad = i + 2 + code;  // the pad byte, if this is an absolute run
     const char after_run = stream[pad];
     const unsigned escape = first == 0 ? 1U : 0U;
+    mask[i] = first;  // run length, or the 0 of an escape
+    mask[i + 1] = keep_or_map(all_or_none(escape), second);
     if ((escape & (code == 1 ? 1U : 0U)) != 0) {  // end of bitmap
       walk.expect = Rle8Walk::Expect::kTail;
       return i + 2;
     }
     const unsigned delta = escape & (code == 2 ? 1U : 0U);
     const unsigned absolute = escape & (code >= 3 ? 1U : 0U);
-    mask[i] = first;  // run length, or the 0 of an escape
-    mask[i + 1] = keep_or_map(all_or_none(escape), second);
     mask[i + 2] = keep_or_map(all_or_none(delta), third);
     mask[i + 3] = keep_or_map(all_or_none(delta), fourth);
     mask[pad] = keep_or_map(all_or_none(absolute & code), after_run);  // odd runs only

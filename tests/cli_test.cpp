@@ -126,7 +126,9 @@ TEST_F(CliTest, MessagesUseADialogProgramOnADesktop) {
        1,
        "zenity\n--info\n--no-markup\n--title\nKESTRIVEL\n--text\n" + text + "\n",
        "KESTRIVEL: " + text + "\n"},
-      {{"kdialog"}, 1, "kdialog\n--title\nKESTRIVEL\n--msgbox\n" + text + "\n",
+      {{"kdialog"},
+       1,
+       "kdialog\n--title\nKESTRIVEL\n--msgbox\n" + text + "\n",
        "KESTRIVEL: " + text + "\n"},
       {{}, 0, "", "KESTRIVEL: " + text + "\n"},
   };

@@ -258,7 +258,7 @@ TEST(WriteMask, Rle8StreamCutPartWay) {
 }
 
 // The converter reads in blocks; a code split between two blocks must be read on in the
-// next one. The stream repeats a unit holding every code; shifting it by every even amount
+// next one, and the end of bitmap can come anywhere in a block. The stream repeats a unit holding every code; shifting it by every even amount
 // below the unit's length puts each even position of the unit on each block boundary,
 // whatever the block size (all codes have even lengths). Checked against the reference,
 // which walks the whole stream at once.
@@ -271,7 +271,9 @@ TEST(WriteMask, Rle8CodesSplitBetweenBlocks) {
     for (std::size_t i = 0; i < shift; i += 2) stream.insert(stream.end(), {1, 8});
     while (stream.size() < std::size_t{1} << 20)
       stream.insert(stream.end(), unit.begin(), unit.end());
-    stream.insert(stream.end(), {0, 1, 0, 9, 0});
+    // The end of bitmap, and more bytes after it than the longest code holds.
+    stream.insert(stream.end(), {0, 1});
+    for (int i = 0; i < 300; ++i) stream.push_back(static_cast<std::uint8_t>(i % 3));
     const Bytes input = rle8_bitmap(stream);
     EXPECT_EQ(mask_of(input), reference::mask(input));
   }
