@@ -258,10 +258,10 @@ TEST(WriteMask, Rle8StreamCutPartWay) {
 }
 
 // The converter reads in blocks; a code split between two blocks must be read on in the
-// next one, and the end of bitmap can come anywhere in a block. The stream repeats a unit holding every code; shifting it by every even amount
-// below the unit's length puts each even position of the unit on each block boundary,
-// whatever the block size (all codes have even lengths). Checked against the reference,
-// which walks the whole stream at once.
+// next one, and the end of bitmap can come anywhere in a block. The stream repeats a unit holding
+// every code; shifting it by every even amount below the unit's length puts each even position of
+// the unit on each block boundary, whatever the block size (all codes have even lengths). Checked
+// against the reference, which walks the whole stream at once.
 TEST(WriteMask, Rle8CodesSplitBetweenBlocks) {
   const Bytes unit = {5, 0, 3, 9, 0, 0, 0, 2, 4, 1, 0, 3, 1, 0,    2, 0x77,
                       0, 4, 0, 5, 0, 6, 0, 5, 1, 2, 0, 3, 4, 0x66, 0, 0};
