@@ -7,13 +7,8 @@
 # Usage: linux_archive_test.sh RELEASE_BUILD_DIR SOURCE_DIR
 set -u
 build=$1 source_dir=$2
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-passed=0 failed=0
-check() {  # check NAME COMMAND...: one named expectation
-  local name=$1; shift
-  if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $name"; fi
-}
+# shellcheck source=checks.sh
+. "$(dirname "$0")/checks.sh"
 
 (cd "$build" && cpack -G TGZ >/dev/null) || { echo "cpack failed"; exit 1; }
 archive=$(ls "$build"/kestrivel-*-linux-*.tar.gz)
@@ -60,5 +55,4 @@ for file in "$scratch"/icon/*; do
     cmp -s "$file" "$source_dir/packaging/icon/$(basename "$file")"
 done
 
-echo "$passed passed, $failed failed"
-test "$failed" -eq 0
+summary

@@ -8,13 +8,8 @@ exe=$1 native=$2 source_dir=$3
 wine=${WINELOADER:-/usr/lib/wine/wine}
 unset DISPLAY WAYLAND_DISPLAY  # no desktop: MessageBoxA returns at once
 
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-passed=0 failed=0
-check() {  # check NAME COMMAND...: one named expectation
-  local name=$1; shift
-  if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $name"; fi
-}
+# shellcheck source=checks.sh
+. "$(dirname "$0")/checks.sh"
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 
 # A fresh program folder DIR (under the scratch folder) holding the exe and, as the
@@ -141,5 +136,4 @@ check "2 GiB + 4 KiB: mask size" test "$(stat -c %s "$scratch/big/big_o8.bmp" 2>
 check "2 GiB + 4 KiB: last byte" test "$(tail -c 1 "$scratch/big/big_o8.bmp" | od -An -tx1 | tr -d ' ')" = ff
 rm -f "$scratch/big/big_o8.bmp" "$scratch/art/big_c.bmp"
 
-echo "$passed passed, $failed failed"
-test "$failed" -eq 0
+summary
