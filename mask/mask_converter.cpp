@@ -15,7 +15,7 @@ constexpr std::size_t kFileSizeOffset = 2;      // bfSize
 constexpr std::size_t kPixelOffsetOffset = 10;  // bfOffBits
 constexpr std::size_t kInfoSizeOffset = 14;     // biSize, the info header's own size
 constexpr std::size_t kWidthOffset = 18;        // biWidth, the first field kept in a mask
-constexpr std::streamoff kBitCountOffset = 28;  // biBitCount (u16); its low byte decides
+constexpr std::size_t kBitCountOffset = 28;     // biBitCount (u16); its low byte decides
 constexpr std::size_t kCompressionOffset = 30;  // biCompression, in headers of 20 bytes or more
 constexpr std::size_t kColoursUsedOffset = 46;  // biClrUsed
 constexpr std::size_t kImportantOffset = 50;    // biClrImportant
@@ -75,7 +75,8 @@ Layout lay_out(const char* head, std::size_t have, std::uint64_t size) {
   }
   const std::uint64_t pixel_start = le32(head + kPixelOffsetOffset);
   const std::uint32_t compression = info_size >= 20 ? le32(head + kCompressionOffset) : 0;
-  if (head[28] != 8 || head[29] != 0 || (compression != kUncompressed && compression != kRle8) ||
+  if (head[kBitCountOffset] != 8 || head[kBitCountOffset + 1] != 0 ||
+      (compression != kUncompressed && compression != kRle8) ||
       pixel_start < kFileHeaderSize + info_size || pixel_start > size) {
     return layout;
   }
@@ -303,7 +304,9 @@ static_assert(sizeof(kMaskPalette) == 1024, "the palette is 256 entries of 4 byt
 
 bool is_8bit_bitmap(std::istream& input) {
   char bit_count = 0;
-  if (!input.seekg(kBitCountOffset) || !input.get(bit_count)) return false;
+  if (!input.seekg(static_cast<std::streamoff>(kBitCountOffset)) || !input.get(bit_count)) {
+    return false;
+  }
   return bit_count == 8;
 }
 

@@ -94,13 +94,13 @@ TEST(WriteMask, ImageFilledWithIndexZeroIsAllBlack) {
 // them to 1078 behind the full palette and says so in its header; the picture's own fields
 // stay. Expected values worked out by hand from the header layout.
 TEST(WriteMask, ShortPaletteGetsTheClassicLayout) {
-  BitmapSpec spec;
-  spec.palette_entries = 9;
-  spec.colours_used = 9;
-  spec.width = 3;
-  spec.height = 2;
-  spec.pixels = stored_rows({{0, 5, 8}, {8, 0, 0}}, 0x7F);
-  const Bytes input = build_bitmap(spec);
+  BitmapLayout layout;
+  layout.palette_entries = 9;
+  layout.colours_used = 9;
+  layout.width = 3;
+  layout.height = 2;
+  layout.pixels = stored_rows({{0, 5, 8}, {8, 0, 0}}, 0x7F);
+  const Bytes input = build_bitmap(layout);
   ASSERT_EQ(input.size(), 90u + 8);
   const auto mask = mask_of(input);
   ASSERT_TRUE(mask.has_value());
@@ -127,7 +127,7 @@ TEST(WriteMask, KnownLayoutsGetTheClassicLayout) {
   const Bytes rows = stored_rows({{0, 5, 255}, {7, 0, 0}}, 0x7F);
   const struct {
     const char* what;
-    BitmapSpec spec;
+    BitmapLayout layout;
   } cases[] = {
       {"OS/2 2.x, 16-byte header", {16, 256, 0, 0, 0, 8, 3, 2, rows}},
       {"OS/2 2.x, 64-byte header", {64, 256, 0, 0, 0, 8, 3, 2, rows}},
@@ -147,17 +147,17 @@ TEST(WriteMask, KnownLayoutsGetTheClassicLayout) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const Bytes input = build_bitmap(c.spec);
+    const Bytes input = build_bitmap(c.layout);
     const auto mask = mask_of(input);
     ASSERT_TRUE(mask.has_value());
     EXPECT_EQ(*mask, reference::mask(input));
-    EXPECT_EQ(mask->size(), 1078 + c.spec.pixels.size());
+    EXPECT_EQ(mask->size(), 1078 + c.layout.pixels.size());
   }
 }
 
 // Classic bitmaps, plain or RLE8, keep their whole header byte for byte, as always.
 TEST(WriteMask, ClassicLayoutKeepsItsHeader) {
-  BitmapSpec rle{40, 256, 256, 0, 1, 8, 4, 1, {4, 0, 0, 1}};
+  BitmapLayout rle{40, 256, 256, 0, 1, 8, 4, 1, {4, 0, 0, 1}};
   for (const Bytes& input : {sprite_bitmap(), build_bitmap(rle)}) {
     const auto mask = mask_of(input);
     ASSERT_TRUE(mask.has_value());
@@ -170,7 +170,7 @@ TEST(WriteMask, ClassicLayoutKeepsItsHeader) {
 // classic one: its first 54 bytes, the palette, every byte from 1078 on mapped.
 TEST(WriteMask, UnknownLayoutsAreTakenAsClassic) {
   const Bytes rows = stored_rows({Bytes(300, 1), Bytes(300, 0)});
-  const BitmapSpec v5{124, 16, 16, 0, 0, 8, 300, 2, rows};
+  const BitmapLayout v5{124, 16, 16, 0, 0, 8, 300, 2, rows};
   auto changed = [&](std::size_t at, std::uint32_t value, int width) {
     Bytes input = build_bitmap(v5);
     put_le(input, at, value, width);

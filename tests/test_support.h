@@ -44,7 +44,7 @@ inline void put_le(Bytes& bytes, std::size_t offset, std::uint32_t value, int wi
 // The layout of a bitmap built by hand: which info header, how many palette entries are
 // stored, what lies between the palette and the pixels, and the pixel bytes as stored
 // (rows with their padding, or an RLE8 stream).
-struct BitmapSpec {
+struct BitmapLayout {
   std::uint32_t info_size = 40;         // 16 and 64 are OS/2 2.x, 108 version 4, 124 version 5
   std::uint32_t palette_entries = 256;  // 4 bytes each
   std::uint32_t colours_used = 0;       // biClrUsed, where the info header has it
@@ -58,33 +58,33 @@ struct BitmapSpec {
 // A bitmap with the given layout. Palette entries 0 and 5 are black, all others grey, so a
 // test can see that only the index counts, never the colour. The fields a header holds past
 // biClrImportant (colour masks and colour space) are filled with 0x5A.
-inline Bytes build_bitmap(const BitmapSpec& spec) {
-  const std::size_t pixel_start = 14 + spec.info_size + 4 * spec.palette_entries + spec.gap;
+inline Bytes build_bitmap(const BitmapLayout& layout) {
+  const std::size_t pixel_start = 14 + layout.info_size + 4 * layout.palette_entries + layout.gap;
   Bytes bmp(pixel_start, 0);
-  bmp.insert(bmp.end(), spec.pixels.begin(), spec.pixels.end());
+  bmp.insert(bmp.end(), layout.pixels.begin(), layout.pixels.end());
   bmp[0] = 'B';
   bmp[1] = 'M';
   put_le(bmp, 2, static_cast<std::uint32_t>(bmp.size()), 4);
   put_le(bmp, 10, static_cast<std::uint32_t>(pixel_start), 4);
-  put_le(bmp, 14, spec.info_size, 4);
-  put_le(bmp, 18, static_cast<std::uint32_t>(spec.width), 4);
-  put_le(bmp, 22, static_cast<std::uint32_t>(spec.height), 4);
+  put_le(bmp, 14, layout.info_size, 4);
+  put_le(bmp, 18, static_cast<std::uint32_t>(layout.width), 4);
+  put_le(bmp, 22, static_cast<std::uint32_t>(layout.height), 4);
   put_le(bmp, 26, 1, 2);
-  put_le(bmp, 28, spec.bit_count, 2);
-  if (spec.info_size >= 20) put_le(bmp, 30, spec.compression, 4);
-  if (spec.info_size >= 24) put_le(bmp, 34, static_cast<std::uint32_t>(spec.pixels.size()), 4);
-  if (spec.info_size >= 32) {
+  put_le(bmp, 28, layout.bit_count, 2);
+  if (layout.info_size >= 20) put_le(bmp, 30, layout.compression, 4);
+  if (layout.info_size >= 24) put_le(bmp, 34, static_cast<std::uint32_t>(layout.pixels.size()), 4);
+  if (layout.info_size >= 32) {
     put_le(bmp, 38, 2835, 4);  // 72 dpi
     put_le(bmp, 42, 2835, 4);
   }
-  if (spec.info_size >= 40) put_le(bmp, 46, spec.colours_used, 4);
-  for (std::size_t at = 54; at < 14 + spec.info_size; ++at) bmp[at] = 0x5A;
-  for (std::uint32_t i = 1; i < spec.palette_entries; ++i) {
+  if (layout.info_size >= 40) put_le(bmp, 46, layout.colours_used, 4);
+  for (std::size_t at = 54; at < 14 + layout.info_size; ++at) bmp[at] = 0x5A;
+  for (std::uint32_t i = 1; i < layout.palette_entries; ++i) {
     if (i == 5) continue;
-    const std::size_t entry = 14 + spec.info_size + 4 * i;
+    const std::size_t entry = 14 + layout.info_size + 4 * i;
     for (std::size_t c = 0; c < 3; ++c) bmp[entry + c] = 0x80;
   }
-  for (std::size_t at = pixel_start - spec.gap; at < pixel_start; ++at) bmp[at] = 0xEE;
+  for (std::size_t at = pixel_start - layout.gap; at < pixel_start; ++at) bmp[at] = 0xEE;
   return bmp;
 }
 
@@ -102,12 +102,12 @@ inline Bytes stored_rows(const std::vector<Bytes>& rows, std::uint8_t padding = 
 // indices, each row padded to 4 bytes with `padding`.
 inline Bytes make_bitmap(const std::vector<Bytes>& rows, std::uint16_t bit_count = 8,
                          std::uint8_t padding = 0) {
-  BitmapSpec spec;
-  spec.bit_count = bit_count;
-  spec.width = rows.empty() ? 0 : static_cast<std::int32_t>(rows.front().size());
-  spec.height = static_cast<std::int32_t>(rows.size());
-  spec.pixels = stored_rows(rows, padding);
-  return build_bitmap(spec);
+  BitmapLayout layout;
+  layout.bit_count = bit_count;
+  layout.width = rows.empty() ? 0 : static_cast<std::int32_t>(rows.front().size());
+  layout.height = static_cast<std::int32_t>(rows.size());
+  layout.pixels = stored_rows(rows, padding);
+  return build_bitmap(layout);
 }
 
 // The awkward little image: 3 pixels wide, so every row has a padding byte (non-zero
