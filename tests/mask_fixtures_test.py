@@ -106,7 +106,7 @@ def rendered(mask_path, mask, pillow_reads_it):
     return width, height, [[colour(i) for i in row] for row in grid]
 
 
-def check(name, source_path, mask_path, unchanged_path):
+def check(source_path, mask_path, unchanged_path):
     """The failures for one fixture, as text; empty when it passes."""
     with open(source_path, "rb") as f:
         source = f.read()
@@ -156,7 +156,7 @@ def main():
                                  capture_output=True, text=True, env={"PATH": "/usr/bin:/bin"})
             stem = name[: -len(".bmp")]
             failures = [] if run.returncode == 0 else [f"exit code {run.returncode}: {run.stderr}"]
-            failures += check(name, source, os.path.join(scratch, stem + "o8.bmp"),
+            failures += check(source, os.path.join(scratch, stem + "o8.bmp"),
                               os.path.join(fixtures, "unchanged", stem + "o8.bmp"))
             print(f"{'FAILED' if failures else 'ok':6} {name}" +
                   ("".join(f"\n       {f}" for f in failures)))
