@@ -93,14 +93,19 @@ def pillow_indices(path):
         return None
 
 
-def rendered(mask_path, mask, pillow_reads_it):
-    """(width, height, rows of RGB colours) of the mask as a viewer shows it."""
-    if pillow_reads_it:
-        with Image.open(mask_path) as image:
-            rgb = image.convert("RGB")
-            pixels = list(rgb.getdata())
-            return rgb.width, rgb.height, [pixels[r * rgb.width : (r + 1) * rgb.width]
-                                           for r in range(rgb.height)]
+def rendered(mask_path, mask, has_delta):
+    """(width, height, rows of RGB colours) of the mask as a viewer shows it: as Pillow
+    renders it, or, where Pillow misreads (a delta) or refuses (a stream that ends early),
+    as the reader here renders it through the mask's palette."""
+    if not has_delta:
+        try:
+            with Image.open(mask_path) as image:
+                rgb = image.convert("RGB")
+                pixels = list(rgb.getdata())
+                return rgb.width, rgb.height, [pixels[r * rgb.width : (r + 1) * rgb.width]
+                                               for r in range(rgb.height)]
+        except (OSError, ValueError):
+            pass
     width, height, grid, _ = read_indices(mask)
     colour = lambda i: (mask[54 + 4 * i + 2], mask[54 + 4 * i + 1], mask[54 + 4 * i])
     return width, height, [[colour(i) for i in row] for row in grid]
@@ -125,8 +130,7 @@ def check(source_path, mask_path, unchanged_path):
     by_pillow = pillow_indices(source_path)
     if by_pillow is not None and not has_delta and by_pillow != indices:
         failures.append("the test's reader and Pillow disagree on the source")
-    truncated = pillow_indices(mask_path) is None
-    shown_width, shown_height, shown = rendered(mask_path, mask, not has_delta and not truncated)
+    shown_width, shown_height, shown = rendered(mask_path, mask, has_delta)
     if (shown_width, shown_height) != (width, height):
         failures.append(f"mask is {shown_width}x{shown_height}, source {width}x{height}")
         return failures
