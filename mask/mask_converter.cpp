@@ -5,6 +5,8 @@
 #include <fstream>
 #include <vector>
 
+#include "mask/byte_map.h"
+
 namespace kestrivel {
 namespace {
 
@@ -38,15 +40,6 @@ std::uint32_t le32(const char* bytes) {
 
 void put_le32(char* bytes, std::uint64_t value) {
   for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-// Maps `count` bytes of `from` into `to` (which may be `from` itself): 0 stays 0x00,
-// anything else becomes 0xFF. A plain loop with no table lookup, so the compiler turns it
-// into vector instructions; it runs at about the speed of a copy.
-void map_block(const char* from, char* to, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) {
-    to[i] = static_cast<char>(from[i] == 0 ? 0x00 : 0xFF);
-  }
 }
 
 // How the mask of one input is laid out: its 54 header bytes, where the input's pixel
@@ -173,7 +166,7 @@ std::size_t restore_whole_codes(Rle8Walk& walk, const char* stream, char* mask, 
 // after the last row of an uncompressed file.
 void map_rle8(Rle8Walk& walk, const char* stream, char* mask, std::size_t count) {
   using Expect = Rle8Walk::Expect;
-  map_block(stream, mask, count);
+  map_bytes(stream, mask, count);
   std::size_t i = 0;
   while (i < count) {
     // Between codes, with room for any code: no state to keep, so whole codes at once.
@@ -338,7 +331,7 @@ bool write_mask(std::istream& input, std::ostream& output) {
       mapped = rle8_mask.data();
       map_rle8(walk, block.data(), mapped, count);
     } else {
-      map_block(block.data(), mapped, count);
+      map_bytes(block.data(), mapped, count);
     }
     output.write(mapped, static_cast<std::streamsize>(count));
   }

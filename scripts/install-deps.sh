@@ -6,7 +6,8 @@ set -euo pipefail
 packages=(
   cmake g++ make clang libclang-rt-14-dev clang-tidy clang-format cppcheck
   libgtest-dev googletest time coreutils util-linux file
-  g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 icoutils
+  g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
+  wine wine64 wine32:i386 icoutils
   desktop-file-utils unzip python3-pil
 )
 

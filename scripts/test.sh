@@ -30,21 +30,50 @@ native() {
     ctest --test-dir build/native --output-on-failure -j "$jobs"
 }
 
+# This toolchain's AddressSanitizer cannot place its shadow memory when the kernel spreads
+# mappings over more than 28 random bits; the suite then runs without address randomisation.
 sanitized() {
+  local norandom=()
+  if (($(cat /proc/sys/vm/mmap_rnd_bits 2>/dev/null || echo 28) > 28)); then
+    echo "address randomisation is off for this step: the kernel's mmap_rnd_bits is over 28"
+    norandom=(setarch "$(uname -m)" -R)
+  fi
   build sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRIVEL_SANITIZE=ON &&
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-      ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
+      "${norandom[@]}" ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
 }
 
-# The shipped 32-bit exe: built with its tests, checked for what it is, tested under
-# 32-bit wine, end to end against the native build, then zipped.
+# The Windows program. The shipped 32-bit exe is built with its tests, checked for what it
+# is and zipped on every machine; its suite runs under 32-bit wine wherever 32-bit programs
+# run. Its 64-bit twin, the same sources, runs the same suite under 64-bit wine everywhere.
+# Both are compared end to end against the native build. One line says what ran.
+windows_suites=""
 windows() {
-  build win32 --toolchain "$root/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release \
-    -DKESTRIVEL_NATIVE_BINARY="$root/build/native/kestrivel" &&
+  local win_args=(-DCMAKE_BUILD_TYPE=Release -DKESTRIVEL_NATIVE_BINARY="$root/build/native/kestrivel")
+  local i686 x86_64 reason
+  reason=$(scripts/no-32bit-reason.sh)
+  if ! { build win32 --toolchain "$root/cmake/mingw-i686.cmake" "${win_args[@]}" &&
     scripts/check-windows-exe.sh build/win32/kestrivel.exe &&
-    ctest --test-dir build/win32 --output-on-failure &&
     (cd build/win32 && cpack -G ZIP >/dev/null) &&
-    unzip -l build/win32/kestrivel-*-windows.zip
+    unzip -l build/win32/kestrivel-*-windows.zip; }; then
+    i686="i686 build, check or zip FAILED"
+  elif [ -n "$reason" ]; then
+    echo "the i686 suite is not run: $reason"
+    i686="i686 not run ($reason)"
+  elif ctest --test-dir build/win32 --output-on-failure; then
+    i686="i686 under 32-bit wine passed"
+  else
+    i686="i686 under 32-bit wine FAILED"
+  fi
+  if build win64 --toolchain "$root/cmake/mingw-x86_64.cmake" "${win_args[@]}" &&
+    ctest --test-dir build/win64 --output-on-failure; then
+    x86_64="x86_64 under 64-bit wine passed"
+  else
+    x86_64="x86_64 under 64-bit wine FAILED"
+  fi
+  windows_suites="windows suites: $i686; $x86_64"
+  echo "$windows_suites"
+  [[ "$windows_suites" != *FAILED* ]]
 }
 
 # The portable Linux archive, unpacked and used; the launcher script it carries.
@@ -71,13 +100,23 @@ lint() {
 }
 
 scripts/install-deps.sh || { echo "installing the dependencies failed"; exit 1; }
+# The tests start programs from scratch folders under the temporary folder; where that is
+# mounted noexec, they use one in the build tree.
+if findmnt -no OPTIONS --target "${TMPDIR:-/tmp}" 2>/dev/null | grep -qw noexec; then
+  export TMPDIR="$root/build/tmp"
+  mkdir -p "$TMPDIR"
+  echo "the temporary folder allows no programs to run: the tests use $TMPDIR"
+fi
+# No test may wait on a window: every message then goes to standard error instead.
+unset DISPLAY WAYLAND_DISPLAY
 step "native build and tests" native
 step "sanitizer build and tests" sanitized
-step "windows exe, its tests under 32-bit wine, and zip" windows
+step "windows exe and its 64-bit twin, their tests under wine, and zip" windows
 step "linux archive and launcher" linux_archive
 step "fuzzers" fuzz
 step "clang-format, clang-tidy, cppcheck" lint
 
+if [ -n "$windows_suites" ]; then echo "$windows_suites"; fi
 if ((failed > 0)); then printf 'failed step: %s\n' "${failures[@]}"; fi
 echo "steps: $passed passed, $failed failed"
 ((failed == 0))

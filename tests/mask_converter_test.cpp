@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
+#include <utility>
 
+#include "mask/byte_map.h"
 #include "reference_mask.h"
 #include "test_support.h"
 
@@ -67,6 +70,43 @@ TEST(WriteMask, MapsAllByteValues) {
   ASSERT_EQ(mask->size(), input.size());
   EXPECT_EQ((*mask)[1078], 0x00);
   for (int i = 1; i < 256; ++i) EXPECT_EQ((*mask)[1078 + i], 0xFF) << "index " << i;
+}
+
+// The map works a machine word or a vector at a time where it can, with the rest of a block
+// one byte at a time. Every length up to three vectors and a bit (so every remainder), and a
+// single index 0 or 1 at every position of that length, against the rule itself: 0 to 0x00,
+// anything else to 0xFF. Both the map the converter uses and the plain one it falls back to
+// on CPUs without vector instructions, into another buffer and in place.
+TEST(MapBytes, EveryLengthAndEveryPositionOfIndexZero) {
+  using Map = void (*)(const char*, char*, std::size_t);
+  const std::pair<const char*, Map> maps[] = {{"map_bytes", map_bytes},
+                                              {"map_bytes_portable", map_bytes_portable}};
+  for (const auto& [name, map] : maps) {
+    for (std::size_t length = 0; length <= 53; ++length) {
+      for (std::size_t position = 0; position < std::max<std::size_t>(length, 1); ++position) {
+        for (const char odd_one : {'\0', '\1'}) {
+          SCOPED_TRACE(testing::Message() << name << ", length " << length << ", byte "
+                                          << int{odd_one} << " at " << position);
+          // Around the odd byte: 0x80 (the sign bit alone) and 1, each of which maps to 0xFF,
+          // or 0 where the odd byte is the non-zero one.
+          std::string input(length, odd_one == 0 ? '\x80' : '\0');
+          if (odd_one == 0) {
+            for (std::size_t i = 0; i < length; i += 2) input[i] = '\1';
+          }
+          if (length > 0) input[position] = odd_one;
+          std::string expected(length, '\0');
+          for (std::size_t i = 0; i < length; ++i) expected[i] = input[i] == 0 ? '\x00' : '\xFF';
+
+          std::string out(length + 1, '\x5A');  // one guard byte past the end
+          map(input.data(), out.data(), length);
+          EXPECT_EQ(out.substr(0, length), expected);
+          EXPECT_EQ(out[length], '\x5A') << "wrote past the end";
+          map(input.data(), input.data(), length);
+          EXPECT_EQ(input, expected) << "in place";
+        }
+      }
+    }
+  }
 }
 
 // The awkward sprite: header copied, palette replaced, index 5 (black in the source)

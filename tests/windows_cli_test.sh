@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# End to end on Windows: the shipped 32-bit kestrivel.exe under 32-bit wine in scratch
-# program folders, against the native build's masks for the same inputs, and its message
-# boxes read from wine's relay trace of the MessageBoxA calls.
+# End to end on Windows: kestrivel.exe (the shipped 32-bit one, or its 64-bit twin) under
+# wine of its width (WINELOADER, WINEARCH) in scratch program folders, against the native
+# build's masks for the same inputs, and its message boxes read from wine's relay trace of
+# the MessageBoxA calls.
 # Usage: windows_cli_test.sh KESTRIVEL_EXE NATIVE_KESTRIVEL SOURCE_DIR
 set -u
 exe=$1 native=$2 source_dir=$3
@@ -125,6 +126,8 @@ check "path of many bytes but few characters: mask written" \
   cmp -s "$wide/sprite_o8.bmp" "$scratch/ref/sprite_o8.bmp"
 
 # A sparse input of 2 GiB + 4 KiB: the 32-bit exe converts it whole, to its last byte.
+# Sizes past 2 GiB are a limit of 32-bit processes alone, so the twin skips this.
+if [ "${WINEARCH:-}" != win32 ]; then summary; exit; fi
 fresh big
 { head -c 1078 "$source_dir/samples/sprite_c.bmp"; } >"$scratch/art/big_c.bmp"
 truncate -s $((2 * 1024 * 1024 * 1024 + 4096 - 1)) "$scratch/art/big_c.bmp"
