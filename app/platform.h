@@ -4,6 +4,8 @@
 #define KESTRIVEL_APP_PLATFORM_H
 
 #include <functional>
+#include <memory>
+#include <streambuf>
 #include <string>
 
 namespace kestrivel {
@@ -14,6 +16,13 @@ namespace kestrivel {
 inline constexpr char kDirectorySeparator = '\\';
 #else
 inline constexpr char kDirectorySeparator = '/';
+#endif
+
+// How the system's text files end a line: CR LF on Windows, LF elsewhere.
+#ifdef _WIN32
+inline constexpr char kLineEnd[] = "\r\n";
+#else
+inline constexpr char kLineEnd[] = "\n";
 #endif
 
 // The two services a run needs from the user's desktop. Tests fill in their own.
@@ -32,8 +41,33 @@ Platform system_platform(const char* argv0);
 // spelled); false when either does not exist or cannot be examined.
 bool same_file(const std::string& a, const std::string& b);
 
-// A path in `directory` for a file that no other running instance of the program uses.
-std::string temporary_path(const std::string& directory);
+// A file this run opened for writing, written through the handle that opened it: whatever
+// is put at its name afterwards (a link, another file) is never written to. Unbuffered, as
+// its users write whole blocks. Closed when destroyed, if close() was not called.
+class WrittenFile : public std::streambuf {
+ public:
+  // Closes the file. False when a write or the close failed: bytes may be missing.
+  virtual bool close() = 0;
+
+ protected:
+  // A single byte goes the way of a block.
+  int_type overflow(int_type byte) override {
+    if (traits_type::eq_int_type(byte, traits_type::eof())) return traits_type::not_eof(byte);
+    const char one = traits_type::to_char_type(byte);
+    return xsputn(&one, 1) == 1 ? byte : traits_type::eof();
+  }
+};
+
+// Creates a new file in `directory` under a name that no one can guess (the process id and
+// a random part), for this run alone: the name must be free, so a file or a link already
+// there is never opened. Tries a few names. Sets `path` to the name; null, with `path`
+// empty, when no file could be created (the folder is read-only, every name was taken).
+std::unique_ptr<WrittenFile> create_temporary_file(const std::string& directory, std::string& path);
+
+// Opens `path` for writing, creating the file (permission bits 0664, less the umask) or
+// emptying an existing one, but never through a link: null when a link, dangling or not,
+// stands at `path`, or when the file cannot be opened.
+std::unique_ptr<WrittenFile> create_or_empty_file(const std::string& path);
 
 // True when the system's file calls take a path this long. Windows' ANSI calls stop at
 // 259 UTF-16 characters: a mask written there could neither be moved onto its name nor

@@ -3,15 +3,19 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/platform.h"
@@ -90,12 +94,66 @@ void show_message(const char* text, const char* caption) {
   std::fprintf(stderr, "%s: %s\n", caption, text);
 }
 
+// What the program's files ask for: owner and group may write, others only read.
+constexpr mode_t kCreatedFileMode = 0664;
+
+// How many unguessable names are tried before a temporary file counts as impossible.
+constexpr int kTemporaryNameTries = 16;
+
+// 64 random bits in hex, from the system's entropy source; from the clock should that fail,
+// which still gives a fresh name to try.
+std::string random_hex() {
+  std::uint64_t value = 0;
+  if (getentropy(&value, sizeof value) != 0) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    value = static_cast<std::uint64_t>(now.tv_nsec) * 0x9E3779B97F4A7C15U ^
+            static_cast<std::uint64_t>(now.tv_sec);
+  }
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+  return text;
+}
+
+// A file descriptor as a stream buffer: every block goes to write() at once.
+class DescriptorFile final : public WrittenFile {
+ public:
+  explicit DescriptorFile(int descriptor) : descriptor_(descriptor) {}
+  DescriptorFile(const DescriptorFile&) = delete;
+  DescriptorFile& operator=(const DescriptorFile&) = delete;
+  ~DescriptorFile() override {
+    if (descriptor_ >= 0) ::close(descriptor_);
+  }
+
+  bool close() override {
+    const int descriptor = std::exchange(descriptor_, -1);
+    const bool closed = descriptor >= 0 && ::close(descriptor) == 0;
+    return closed && !failed_;
+  }
+
+ protected:
+  std::streamsize xsputn(const char* data, std::streamsize count) override {
+    std::streamsize written = 0;
+    while (written < count && !failed_) {
+      const ssize_t n =
+          write(descriptor_, data + written, static_cast<std::size_t>(count - written));
+      if (n > 0) {
+        written += n;
+      } else if (n == 0 || errno != EINTR) {
+        failed_ = true;
+      }
+    }
+    return written;
+  }
+
+ private:
+  int descriptor_;
+  bool failed_ = false;
+};
+
 }  // namespace
 
 Platform system_platform(const char* argv0) {
-  // The files the program creates ask for permission bits 0664: the streams ask the system
-  // for 0666, so group and owner keep write access while others never get it.
-  umask(umask(0) | S_IWOTH);
   return Platform{[argv0] { return program_path_from(argv0); }, show_message};
 }
 
@@ -106,9 +164,24 @@ bool same_file(const std::string& a, const std::string& b) {
   return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
-std::string temporary_path(const std::string& directory) {
-  // The process id keeps concurrent runs apart; a file left by a killed run is reused.
-  return directory + ".kestrivel-" + std::to_string(getpid()) + ".tmp";
+std::unique_ptr<WrittenFile> create_temporary_file(const std::string& directory,
+                                                   std::string& path) {
+  for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
+    path = directory + ".kestrivel-" + std::to_string(getpid()) + "-" + random_hex() + ".tmp";
+    const int descriptor =
+        open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kCreatedFileMode);
+    if (descriptor >= 0) return std::make_unique<DescriptorFile>(descriptor);
+    if (errno != EEXIST) break;  // no other name would fare better
+  }
+  path.clear();
+  return nullptr;
+}
+
+std::unique_ptr<WrittenFile> create_or_empty_file(const std::string& path) {
+  const int descriptor =
+      open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, kCreatedFileMode);
+  if (descriptor < 0) return nullptr;
+  return std::make_unique<DescriptorFile>(descriptor);
 }
 
 bool path_fits(const std::string& /*path*/) {

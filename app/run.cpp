@@ -2,7 +2,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <istream>
+#include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "mask/mask_converter.h"
@@ -42,17 +45,27 @@ std::string directory_of(const std::string& program_path) {
                                               : program_path.substr(0, separator_index + 1);
 }
 
-// Writes the mask beside its final name and moves it there only when it is complete, so a
-// failure part-way leaves any earlier mask as it was and no partial file behind.
+// Writes the mask into a new file of its own beside its final name, and moves it there only
+// when it is complete, so a failure part-way leaves any earlier mask as it was and no
+// partial file behind. The file is created, never opened: a link planted at its name, or
+// at any name, is never written through; the move replaces a link at the mask's name.
 ConversionResult write_mask_file(const std::string& dropped_path, const std::string& output_path,
                                  const std::string& directory) {
-  const std::string temporary = temporary_path(directory);
-  if (!path_fits(temporary) || !path_fits(output_path)) return ConversionResult::kWriteFailed;
-  ConversionResult result = convert_to_mask(dropped_path, temporary);
+  if (!path_fits(output_path)) return ConversionResult::kWriteFailed;
+  std::string temporary;
+  ConversionResult result = convert_to_mask(dropped_path, [&](std::istream& input) {
+    const std::unique_ptr<WrittenFile> file = create_temporary_file(directory, temporary);
+    if (!file) return false;
+    std::ostream output{file.get()};
+    const bool written = write_mask(input, output);
+    return file->close() && written;
+  });
   if (result == ConversionResult::kConverted && !replace_file(temporary, output_path)) {
     result = ConversionResult::kWriteFailed;
   }
-  if (result == ConversionResult::kWriteFailed) std::remove(temporary.c_str());
+  if (result == ConversionResult::kWriteFailed && !temporary.empty()) {
+    std::remove(temporary.c_str());
+  }
   return result;
 }
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,13 +16,12 @@
 
 namespace {
 
-// A directory of this process's own for the two files, removed when the fuzzer ends.
+// A directory of this process's own for the input file, removed when the fuzzer ends.
 char scratch_directory[] = "/tmp/kestrivel-fuzz-XXXXXX";
 
 void remove_scratch() {
   const std::string directory = scratch_directory;
   std::remove((directory + "/in.bmp").c_str());
-  std::remove((directory + "/out.bmp").c_str());
   rmdir(directory.c_str());
 }
 
@@ -46,23 +45,27 @@ void require(bool condition, const char* what) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string input = scratch() + "in.bmp";
-  const std::string output = scratch() + "out.bmp";
   {
     std::ofstream file{input, std::ios::binary | std::ios::trunc};
     file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
-  std::remove(output.c_str());
 
-  const kestrivel::ConversionResult result = kestrivel::convert_to_mask(input, output);
-  std::ifstream written{output, std::ios::binary};
+  bool asked_to_write = false;
+  std::ostringstream written;
+  const kestrivel::ConversionResult result =
+      kestrivel::convert_to_mask(input, [&](std::istream& bitmap) {
+        asked_to_write = true;
+        return kestrivel::write_mask(bitmap, written);
+      });
   if (size < 29 || data[28] != 8) {
     require(result == kestrivel::ConversionResult::kNot8Bit,
             "refused exactly when byte 28 is not 8");
-    require(!written.is_open(), "nothing written when refused");
+    require(!asked_to_write, "nothing written when refused");
     return 0;
   }
   require(result == kestrivel::ConversionResult::kConverted, "converted when byte 28 is 8");
-  const std::vector<std::uint8_t> mask(std::istreambuf_iterator<char>(written), {});
+  const std::string text = written.str();
+  const std::vector<std::uint8_t> mask(text.begin(), text.end());
   require(mask == kestrivel::reference::mask({data, data + size}), "mask equals the reference");
   return 0;
 }

@@ -339,16 +339,11 @@ bool write_mask(std::istream& input, std::ostream& output) {
   return !input.bad() && output.flush().good();
 }
 
-ConversionResult convert_to_mask(const std::string& dropped_path, const std::string& output_path) {
+ConversionResult convert_to_mask(const std::string& dropped_path,
+                                 const std::function<bool(std::istream& input)>& write_output) {
   std::ifstream input{dropped_path, std::ios::in | std::ios::binary};
   if (!input.is_open() || !is_8bit_bitmap(input)) return ConversionResult::kNot8Bit;
-
-  std::ofstream output{output_path, std::ios::out | std::ios::binary | std::ios::trunc};
-  if (!output.is_open()) return ConversionResult::kWriteFailed;
-  const bool written = write_mask(input, output);
-  output.close();  // a failed close loses buffered bytes, so it counts as a failed write
-  if (!written || output.fail()) return ConversionResult::kWriteFailed;
-  return ConversionResult::kConverted;
+  return write_output(input) ? ConversionResult::kConverted : ConversionResult::kWriteFailed;
 }
 
 }  // namespace kestrivel

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <string>
 
@@ -34,9 +35,13 @@ bool is_8bit_bitmap(std::istream& input);
 // Returns false when a read or write fails part-way.
 bool write_mask(std::istream& input, std::ostream& output);
 
-// Converts the bitmap at `dropped_path` into a mask at `output_path`. On kNot8Bit the
-// output path is not opened; otherwise an existing file there is replaced without warning.
-ConversionResult convert_to_mask(const std::string& dropped_path, const std::string& output_path);
+// Opens the bitmap at `dropped_path` and, when its byte 28 is 8, hands it to `write_output`,
+// which creates the mask's file, writes the mask into it (write_mask) and says whether all
+// of it reached the file: kConverted if so, kWriteFailed if not. On kNot8Bit (byte 28 is
+// another value, or the file cannot be read) `write_output` is never called, so no file is
+// created or touched.
+ConversionResult convert_to_mask(const std::string& dropped_path,
+                                 const std::function<bool(std::istream& input)>& write_output);
 
 }  // namespace kestrivel
 

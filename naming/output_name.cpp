@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <fstream>
 #include <istream>
+#include <memory>
+#include <ostream>
 #include <vector>
+
+#include "app/platform.h"
 
 namespace kestrivel {
 namespace {
@@ -67,10 +71,14 @@ std::int32_t load_trim_count(const std::string& program_directory) {
   if (std::ifstream settings{settings_path}; settings.is_open()) {
     return read_trim_count(settings);
   }
-  // Text mode, so the line ends as the system's text files do (CR LF on Windows).
-  std::ofstream created{settings_path, std::ios::out | std::ios::trunc};
-  created << kDefaultSettingsLine << '\n';
-  // A settings file that cannot be created is not reported: the default still applies.
+  // Created or emptied, but never through a link at its name: someone who can write to the
+  // program's folder could otherwise have the run write a file of their choosing. A
+  // settings file that cannot be created is not reported: the default still applies.
+  if (const std::unique_ptr<WrittenFile> created = create_or_empty_file(settings_path)) {
+    std::ostream text{created.get()};
+    text << kDefaultSettingsLine << kLineEnd;  // the line end of the system's text files
+    created->close();
+  }
   return kDefaultTrimCount;
 }
 

@@ -117,10 +117,17 @@ TEST_F(FaultTest, KilledPartWayLeavesNoPartialMask) {
     fs::remove(program_dir() / "huge_o8.bmp");
     if (with_earlier) write_file(program_dir() / "huge_o8.bmp", earlier);
     const Child child = spawn(program(), {input.string()});
-    const fs::path temporary = program_dir() / (".kestrivel-" + std::to_string(child.pid) + ".tmp");
-    const auto size_now = [&temporary] {
+    // The run's temporary file: its process id, then a random part.
+    const std::string prefix = ".kestrivel-" + std::to_string(child.pid) + "-";
+    fs::path temporary;
+    const auto size_now = [&] {
+      if (temporary.empty()) {
+        for (const std::string& name : temporary_files()) {
+          if (name.rfind(prefix, 0) == 0) temporary = program_dir() / name;
+        }
+      }
       std::error_code missing;
-      const std::uintmax_t size = fs::file_size(temporary, missing);
+      const std::uintmax_t size = temporary.empty() ? 0 : fs::file_size(temporary, missing);
       return missing ? 0 : size;
     };
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -225,6 +232,61 @@ TEST_F(FaultTest, SymbolicLinks) {
   EXPECT_FALSE(fs::is_symlink(program_dir() / "wall_o8.bmp"));
   EXPECT_EQ(read_file(program_dir() / "wall_o8.bmp"), expected_mask(sprite_bitmap()));
   EXPECT_EQ(read_file(root_ / "target.bin"), (Bytes{7, 7, 7}));
+}
+
+// Links that someone who can write to the program's folder plants for the next run: none
+// is ever written through. Each case plants one link to a file of the victim's (or to a
+// name where no file is yet), runs the program on a sprite, and finds the target as it
+// was, the mask a regular file with the right bytes, and the run's ending as without the
+// link: exit code 0, no message.
+TEST_F(FaultTest, PlantedLinksAreNeverWrittenThrough) {
+  struct LinkCase {
+    const char* what;
+    std::string link_name;    // in the program folder; "{pid}" is the run's process id
+    bool target_exists;       // a file of the victim's, or a dangling link
+    std::string target_text;  // what the target holds
+    std::string mask_name;    // follows from the trim count the run finds
+  };
+  const LinkCase cases[] = {
+      // The temporary name earlier versions used: the process id alone.
+      {"temporary name", ".kestrivel-{pid}.tmp", true, "precious data", "wall_o8.bmp"},
+      {"mask name", "wall_o8.bmp", true, "precious data", "wall_o8.bmp"},
+      {"settings name, dangling", "vaskel_variable.ini", false, "", "wall_o8.bmp"},
+      // Read through the link, which is harmless: its number is the trim count.
+      {"settings name, readable", "vaskel_variable.ini", true, "2 set elsewhere\n", "wallo8.bmp"},
+  };
+  write_file(art() / "wall_c.bmp", sprite_bitmap());
+  for (const LinkCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& name : names_in(program_dir())) {
+      if (name != "kestrivel") fs::remove(program_dir() / name);
+    }
+    const fs::path target = root_ / "victim" / "important.txt";
+    fs::remove_all(target.parent_path());
+    fs::create_directories(target.parent_path());
+    if (c.target_exists) write_text(target, c.target_text);
+    const fs::path folder = program_dir();
+    std::string link_name = c.link_name;
+    const auto plant = [folder, link_name, target] {
+      std::string name = link_name;
+      if (const std::size_t at = name.find("{pid}"); at != std::string::npos) {
+        name.replace(at, 5, std::to_string(getpid()));  // the program keeps this process
+      }
+      (void)!symlink(target.c_str(), (folder / name).c_str());
+    };
+
+    const Outcome outcome = start(program(), {(art() / "wall_c.bmp").string()}, plant);
+    EXPECT_EQ(outcome.exit_code, 0);
+    EXPECT_EQ(outcome.error_output, "");
+    if (c.target_exists) {
+      const Bytes after = read_file(target);
+      EXPECT_EQ(std::string(after.begin(), after.end()), c.target_text);
+    } else {
+      EXPECT_FALSE(fs::exists(target)) << "the dangling link was followed";
+    }
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(program_dir() / c.mask_name)));
+    EXPECT_EQ(read_file(program_dir() / c.mask_name), expected_mask(sprite_bitmap()));
+  }
 }
 
 }  // namespace

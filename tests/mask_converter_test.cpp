@@ -432,19 +432,33 @@ TEST_F(LargeFileTest, ConvertsAFileBeyondTwoGiBInFull) {
 class ConvertToMaskTest : public ScratchDirectory {
  protected:
   fs::path input() const { return root_ / "in.bmp"; }
-  fs::path output() const { return root_ / "out.bmp"; }
-  ConversionResult convert() { return convert_to_mask(input().string(), output().string()); }
+  // Converts input() with a writer that counts its calls, writes the mask to `written` and
+  // answers `answer`.
+  ConversionResult convert(bool answer = true) {
+    return convert_to_mask(input().string(), [&](std::istream& bitmap) {
+      ++calls;
+      std::ostringstream out;
+      EXPECT_TRUE(write_mask(bitmap, out));
+      written = to_bytes(out.str());
+      return answer;
+    });
+  }
+  int calls = 0;
+  Bytes written;
 };
 
-TEST_F(ConvertToMaskTest, ReplacesAnExistingOutput) {
+// An 8-bit input is handed to the writer once, positioned so that write_mask makes its
+// whole mask; the writer's answer decides between converted and a failed write.
+TEST_F(ConvertToMaskTest, HandsAnEightBitInputToTheWriterOnce) {
   write_file(input(), sprite_bitmap());
-  write_file(output(), Bytes(5000, 0x42));
-  EXPECT_EQ(convert(), ConversionResult::kConverted);
-  EXPECT_EQ(read_file(output()), expected_mask(sprite_bitmap()));
+  EXPECT_EQ(convert(true), ConversionResult::kConverted);
+  EXPECT_EQ(written, expected_mask(sprite_bitmap()));
+  EXPECT_EQ(convert(false), ConversionResult::kWriteFailed);
+  EXPECT_EQ(calls, 2);
 }
 
-// Refused inputs never open the output: an existing one keeps its bytes, none is created.
-TEST_F(ConvertToMaskTest, RefusedInputLeavesTheOutputAlone) {
+// Refused inputs never reach the writer, so no output file is created or touched.
+TEST_F(ConvertToMaskTest, RefusedInputNeverReachesTheWriter) {
   const std::pair<std::string, std::optional<Bytes>> cases[] = {
       {"24-bit bitmap", make_bitmap({{1, 2, 3}}, 24)},
       {"32-bit bitmap", make_bitmap({{1, 2, 3}}, 32)},
@@ -456,19 +470,9 @@ TEST_F(ConvertToMaskTest, RefusedInputLeavesTheOutputAlone) {
     SCOPED_TRACE(what);
     fs::remove(input());
     if (content) write_file(input(), *content);
-    fs::remove(output());
     EXPECT_EQ(convert(), ConversionResult::kNot8Bit);
-    EXPECT_FALSE(fs::exists(output()));
-    write_file(output(), Bytes{1, 2, 3});
-    EXPECT_EQ(convert(), ConversionResult::kNot8Bit);
-    EXPECT_EQ(read_file(output()), (Bytes{1, 2, 3}));
   }
-}
-
-TEST_F(ConvertToMaskTest, OutputThatCannotBeCreatedIsAFailedWrite) {
-  write_file(input(), sprite_bitmap());
-  EXPECT_EQ(convert_to_mask(input().string(), (root_ / "no" / "out.bmp").string()),
-            ConversionResult::kWriteFailed);
+  EXPECT_EQ(calls, 0);
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <ostream>
+
 #include "test_support.h"
 
 namespace kestrivel::test {
@@ -134,6 +137,44 @@ TEST_F(RunTest, ExistingMaskIsReplaced) {
   write_file(bin() / "wall_o8.bmp", Bytes(3000, 0x11));
   EXPECT_EQ(run_with({(art() / "wall_c.bmp").string()}), 0);
   EXPECT_EQ(read_file(bin() / "wall_o8.bmp"), expected_mask(sprite_bitmap()));
+}
+
+// The files a run writes, created through the platform. Each temporary file is new and has
+// a name of its own even within one process, so no name can be known before the run makes
+// it; what is written reaches the file; where nothing can be created, nothing is claimed.
+TEST_F(RunTest, TemporaryFilesAreNewAndNamedAfresh) {
+  std::string first;
+  std::string second;
+  const std::unique_ptr<WrittenFile> one =
+      create_temporary_file(bin().string() + kDirectorySeparator, first);
+  const std::unique_ptr<WrittenFile> two =
+      create_temporary_file(bin().string() + kDirectorySeparator, second);
+  ASSERT_TRUE(one && two);
+  EXPECT_NE(first, second);
+  for (const std::string& name : names_in(bin())) {
+    EXPECT_EQ(name.rfind(".kestrivel-", 0), 0U) << name;
+    EXPECT_EQ(name.substr(name.size() - 4), ".tmp") << name;
+  }
+  std::ostream{one.get()} << "abc";
+  EXPECT_TRUE(one->close());
+  EXPECT_EQ(read_file(first), (Bytes{'a', 'b', 'c'}));
+
+  std::string none = "unchanged";
+  const std::string missing = (bin() / "missing").string() + kDirectorySeparator;
+  EXPECT_EQ(create_temporary_file(missing, none), nullptr);
+  EXPECT_EQ(none, "");
+}
+
+// The settings file's way of writing: an existing file is emptied first; a missing folder
+// gives nothing.
+TEST_F(RunTest, CreateOrEmptyFileEmptiesAnExistingFile) {
+  write_text(bin() / "settings.ini", "a much longer text than the new one");
+  const std::unique_ptr<WrittenFile> file = create_or_empty_file((bin() / "settings.ini").string());
+  ASSERT_TRUE(file);
+  std::ostream{file.get()} << "new";
+  EXPECT_TRUE(file->close());
+  EXPECT_EQ(read_file(bin() / "settings.ini"), (Bytes{'n', 'e', 'w'}));
+  EXPECT_EQ(create_or_empty_file((bin() / "missing" / "settings.ini").string()), nullptr);
 }
 
 }  // namespace

@@ -55,6 +55,17 @@ printf 'old' >"$scratch/win/sprite_o8.bmp"
 run_exe win "$(winpath "$scratch/art/sprite_c.bmp")"
 check "existing mask replaced" cmp -s "$scratch/win/sprite_o8.bmp" "$scratch/ref/sprite_o8.bmp"
 
+# A link at the mask's name, planted by someone else, is replaced; its target keeps its bytes.
+printf 'precious data' >"$scratch/victim.txt"
+rm -f "$scratch/win/sprite_o8.bmp"
+ln -s "$scratch/victim.txt" "$scratch/win/sprite_o8.bmp"
+run_exe win "$(winpath "$scratch/art/sprite_c.bmp")"
+check "link at the mask's name: exit code" test $? -eq 0
+check "link at the mask's name: now the mask" test ! -L "$scratch/win/sprite_o8.bmp"
+check "link at the mask's name: its bytes" cmp -s "$scratch/win/sprite_o8.bmp" "$scratch/ref/sprite_o8.bmp"
+check "link at the mask's name: target untouched" test "$(cat "$scratch/victim.txt")" = "precious data"
+check "no temporary file left" test -z "$(ls -A "$scratch/win" | grep tmp)"
+
 # Every fixture bitmap (other headers, short palettes, RLE8, unknown layouts): the same mask
 # as the native build's, whose masks the fixture test reads back with an image decoder.
 fresh fixtures; fresh fixtures_ref
