@@ -32,6 +32,9 @@ inline Child spawn(const fs::path& executable, const std::vector<std::string>& a
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(pipe_ends[1], STDERR_FILENO);
+    // Only standard error may hold the pipe: a process the program leaves running (a
+    // dialog it did not wait for) must not keep finish() reading past the program's end.
+    close(pipe_ends[1]);
     close(pipe_ends[0]);
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");

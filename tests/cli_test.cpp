@@ -100,8 +100,12 @@ TEST_F(CliTest, FailedWriteKeepsTheEarlierMask) {
 }
 
 // On a desktop the message is a dialog: zenity, else kdialog, each started without a shell
-// with the text as one argument. With neither, or when the dialog program exits with
-// anything but 0 (it may not have been seen), the message goes to standard error too.
+// with the text as one argument, found in any directory of PATH (here the last). With
+// neither, or when the dialog program exits with anything but 0 (it may not have been
+// seen), the message goes to standard error too. The message is modal: the run ends only
+// once the dialog is dismissed, which these fakes do after half a second, recording their
+// arguments only then. What the dialog program itself says on standard error (GTK's
+// warnings on a desktop without an accessibility bus) never reaches the program's.
 TEST_F(CliTest, MessagesUseADialogProgramOnADesktop) {
   const fs::path fake_bin = root_ / "fake-bin";
   const fs::path record = root_ / "dialog-arguments";
@@ -132,6 +136,7 @@ TEST_F(CliTest, MessagesUseADialogProgramOnADesktop) {
        "KESTRIVEL: " + text + "\n"},
       {{}, 0, "", "KESTRIVEL: " + text + "\n"},
   };
+  fs::create_directories(root_ / "empty");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.programs.empty() ? "no dialog program" : c.programs.front());
     fs::remove_all(fake_bin);
@@ -139,11 +144,14 @@ TEST_F(CliTest, MessagesUseADialogProgramOnADesktop) {
     fs::remove(record);
     for (const std::string& name : c.programs) {
       write_text(fake_bin / name,
-                 "#!/bin/sh\n{ echo \"${0##*/}\"; for a; do echo \"$a\"; done; } >'" +
+                 "#!/bin/sh\nPATH=/usr/bin:/bin\necho 'Gtk-WARNING **: Unable to acquire the "
+                 "accessibility bus' >&2\n"
+                 "sleep 0.5\n{ echo \"${0##*/}\"; for a; do echo \"$a\"; done; } >'" +
                      record.string() + "'\nexit " + std::to_string(c.dialog_exit_code) + "\n");
       fs::permissions(fake_bin / name, fs::perms::owner_all);
     }
-    const std::string path = fake_bin.string();
+    const std::string path =
+        (root_ / "empty").string() + ":" + art().string() + ":" + fake_bin.string();
     const Outcome outcome = start(program(), {}, [path] {
       setenv("DISPLAY", ":99", 1);
       setenv("PATH", path.c_str(), 1);

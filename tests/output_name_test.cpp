@@ -76,6 +76,18 @@ INSTANTIATE_TEST_SUITE_P(Characters, DeriveOutputPathTest,
                              {"E:\\art\\ко\xD1.bmp", 1, "коo8.bmp"},
                              {"E:\\art\\a\xED\xA0\x80.bmp", 1, "a\xED\xA0o8.bmp"},
                              {"E:\\art\\\xC0\xAE_c.bmp", 1, "\xC0\xAE_o8.bmp"},
+                             // Lead bytes UTF-8 never uses, with continuation bytes after them:
+                             // a form past U+10FFFF and an obsolete six-byte form.
+                             {"E:\\art\\\xF5\x80\x80\x80_c.bmp", 3, "\xF5\x80\x80o8.bmp"},
+                             {"E:\\art\\\xFC\x84\x80\x80\x80\x80_c.bmp", 3,
+                              "\xFC\x84\x80\x80\x80o8.bmp"},
+                             // A lead byte followed by no continuation byte, then valid
+                             // characters: the whole name is cut by bytes, "кот" included.
+                             {"E:\\art\\\xD0"
+                              "Aкот.bmp",
+                              3,
+                              "\xD0"
+                              "A\xD0\xBA\xD0o8.bmp"},
                          }));
 
 // No dot in the base name, or a cut before its start or past its end: no name at all.
