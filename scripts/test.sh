@@ -110,6 +110,7 @@ fi
 # No test may wait on a window: every message then goes to standard error instead.
 unset DISPLAY WAYLAND_DISPLAY
 step "native build and tests" native
+step "demo, as a newcomer runs it" tests/demo_test.sh "$root"
 step "sanitizer build and tests" sanitized
 step "windows exe and its 64-bit twin, their tests under wine, and zip" windows
 step "linux archive and launcher" linux_archive
