@@ -4,11 +4,15 @@
     preview.py MODE WIDTH FILE...
 MODE: "truecolor" (Unicode half blocks in 24-bit colour), "256" (the same in the
 terminal's 256 colours) or "plain" (characters, no colour, no escape codes). WIDTH is the
-terminal's: wider bitmaps are not drawn. Uncompressed and RLE8 bitmaps; standard library
-only, so it runs wherever the program builds.
+terminal's: wider bitmaps are not drawn. Uncompressed and RLE8 bitmaps (scripts/bitmap_indices.py); standard
+library only, so it runs wherever the program builds.
 """
+import os
 import struct
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from bitmap_indices import read_indices, u32  # noqa: E402
 
 GAP = "  "
 RAMP = " .:-=+*#%@"  # plain mode: darker to lighter
@@ -18,53 +22,21 @@ def read_bitmap(path):
     """(width, height, rows of (r, g, b) from the top), or a reason it cannot be drawn."""
     with open(path, "rb") as f:
         data = f.read()
-    if len(data) < 30 or data[:2] != b"BM":
+    if len(data) < 54 or data[:2] != b"BM":
         return "not a bitmap"
-    offset, info_size = struct.unpack_from("<II", data, 10)
-    if info_size < 16 or len(data) < 14 + info_size:
-        return "an unknown header"
-    width, height, _, bits = struct.unpack_from("<iiHH", data, 18)
-    compression = struct.unpack_from("<I", data, 30)[0] if info_size >= 20 else 0
-    if bits != 8 or compression not in (0, 1) or width <= 0 or height == 0:
+    offset, info_size = u32(data, 10), u32(data, 14)
+    bits = struct.unpack_from("<H", data, 28)[0]
+    compression = u32(data, 30) if info_size >= 20 else 0
+    if info_size < 16 or len(data) < 14 + info_size or bits != 8 or compression not in (0, 1):
         return "not an uncompressed or RLE8 8-bit bitmap"
-    used = struct.unpack_from("<I", data, 46)[0] if info_size >= 40 else 0
+    width, height, indices, _ = read_indices(data)
+    if width <= 0 or height == 0:
+        return "empty"
+    used = u32(data, 46) if info_size >= 40 else 0
     count = min(used or 256, max(0, (offset - 14 - info_size) // 4))
     palette = [tuple(data[14 + info_size + 4 * i + 2 - k] for k in range(3)) for i in range(count)]
     palette += [(0, 0, 0)] * (256 - len(palette))
-    rows_n = abs(height)
-    indices = [[0] * width for _ in range(rows_n)]
-    if compression == 0:
-        stride = (width + 3) // 4 * 4
-        for y in range(rows_n):
-            row = data[offset + y * stride:offset + y * stride + width]
-            indices[y][:len(row)] = row
-    else:
-        x = y = 0
-        i = offset
-        while i + 1 < len(data) and y < rows_n:
-            n, value = data[i], data[i + 1]
-            i += 2
-            if n > 0:
-                for _ in range(n):
-                    if x < width:
-                        indices[y][x] = value
-                    x += 1
-            elif value == 0:
-                x, y = 0, y + 1
-            elif value == 1:
-                break
-            elif value == 2:
-                x, y = x + data[i], y + data[i + 1]
-                i += 2
-            else:
-                for k in range(value):
-                    if x < width and i + k < len(data):
-                        indices[y][x] = data[i + k]
-                    x += 1
-                i += value + (value & 1)
-    if height > 0:
-        indices.reverse()  # stored from the bottom up
-    return width, rows_n, [[palette[v] for v in row] for row in indices]
+    return width, height, [[palette[v] for v in row] for row in indices]
 
 
 def colour_256(rgb):

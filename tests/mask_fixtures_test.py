@@ -10,8 +10,8 @@ For each fixture the program runs in a scratch program folder (trim count 0), an
   layouts the program cannot know) gives that mask byte for byte: the one the program
   made before it learnt other layouts.
 
-The source's indices come from a small reader here that knows every layout of the
-fixtures; where Pillow can read a source too, both must agree. Pillow 9.4 reads four
+The source's indices come from a small reader (scripts/bitmap_indices.py) that knows
+every layout of the fixtures; where Pillow can read a source too, both must agree. Pillow 9.4 reads four
 bytes after an RLE8 delta code instead of two and refuses a stream that ends early; for
 such masks the reader here renders them, through the mask's own palette.
 
@@ -19,65 +19,16 @@ Usage: mask_fixtures_test.py KESTRIVEL FIXTURES_DIR
 """
 import os
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
 
 from PIL import Image
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
+from bitmap_indices import read_indices, u32  # noqa: E402
 
-def u32(data, at):
-    return struct.unpack_from("<I", data, at)[0]
 
-
-def read_indices(data):
-    """(width, height, rows of indices top first, has a delta) of an 8-bit bitmap, from
-    its header fields. Pixels an RLE8 stream leaves unset, or a short file lacks, are 0."""
-    offset, info_size = u32(data, 10), u32(data, 14)
-    width, height = struct.unpack_from("<ii", data, 18)
-    compression = u32(data, 30) if info_size >= 20 else 0
-    rows = abs(height)
-    grid = [[0] * width for _ in range(rows)]  # in stored order
-    has_delta = False
-    if compression == 0:
-        stride = (width + 3) // 4 * 4
-        for r in range(rows):
-            stored = data[offset + r * stride : offset + r * stride + width]
-            grid[r][: len(stored)] = stored
-    else:
-        x = y = 0
-        i = offset
-
-        def put(value):
-            if x < width and y < rows:
-                grid[y][x] = value
-
-        while i + 1 < len(data) and y < rows:
-            count, code = data[i], data[i + 1]
-            i += 2
-            if count:
-                for _ in range(count):
-                    put(code)
-                    x += 1
-            elif code == 0:
-                x, y = 0, y + 1
-            elif code == 1:
-                break
-            elif code == 2:
-                has_delta = True
-                if i + 1 >= len(data):
-                    break
-                x, y = x + data[i], y + data[i + 1]
-                i += 2
-            else:
-                for value in data[i : i + code]:
-                    put(value)
-                    x += 1
-                i += code + code % 2
-    if height > 0:
-        grid.reverse()
-    return width, rows, grid, has_delta
 
 
 def pillow_indices(path):
