@@ -161,8 +161,7 @@ std::unique_ptr<WrittenFile> create_or_empty_file(const std::string& path) {
 bool path_fits(const std::string& path) {
   // The ANSI calls convert the path to UTF-16 first; the limit is on what that gives, so a
   // path in the UTF-8 code page counts characters, not bytes.
-  const int units =
-      MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
+  const std::size_t units = wide(path).size();
   return units > 0 && units < MAX_PATH;
 }
 

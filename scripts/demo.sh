@@ -10,13 +10,14 @@ program_dir=$root/build/release
 cmake -S "$root" -B "$program_dir" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$program_dir" -j "$(nproc)" >/dev/null
 
-# The mask is the one bitmap in the program's folder that this run wrote.
-marker=$(mktemp)
-trap 'rm -f "$marker"' EXIT
-sleep 0.01  # a mask written now is newer than the marker on any file system
+# The mask is the one bitmap in the program's folder that this run wrote. The program moves
+# a new file onto the mask's name, so it is the one whose file number is new, whatever the
+# file system's timestamps can tell apart.
+masks() { find "$program_dir" -maxdepth 1 -name '*o8.bmp' -printf '%i %p\n' | sort; }
+before=$(masks)
 status=0
 "$program_dir/kestrivel" "$input" || status=$?
-mask=$(find "$program_dir" -maxdepth 1 -name '*o8.bmp' -newer "$marker" -print -quit)
+mask=$(comm -13 <(echo "$before") <(masks) | head -n 1 | cut -d ' ' -f 2-)
 echo "kestrivel $input: exit code $status"
 if [ -z "$mask" ]; then
   echo "no mask written (the program's message says why)"
