@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <fstream>
-#include <vector>
+#include <istream>
+#include <new>
+#include <ostream>
 
 #include "mask/byte_map.h"
 
@@ -30,7 +31,6 @@ constexpr std::uint32_t kRle8 = 1;          // BI_RLE8
 // (40; 52 and 56 with colour masks; 108 for version 4; 124 for version 5).
 constexpr std::uint32_t kInfoSizes[] = {16, 40, 52, 56, 64, 108, 124};
 constexpr std::size_t kLargestHeader = kFileHeaderSize + 124;
-constexpr std::size_t kBlockSize = std::size_t{256} * 1024;  // bytes moved per read and write
 
 std::uint32_t le32(const char* bytes) {
   std::uint32_t value = 0;
@@ -303,47 +303,49 @@ bool is_8bit_bitmap(std::istream& input) {
   return bit_count == 8;
 }
 
-bool write_mask(std::istream& input, std::ostream& output) {
-  std::vector<char> block(kBlockSize);
+MaskBuffers::MaskBuffers(std::size_t block_size)
+    : block_size_(block_size),
+      input_(new (std::nothrow) char[block_size]),
+      mask_(new (std::nothrow) char[block_size]) {}
 
+bool write_mask(std::istream& input, std::ostream& output, MaskBuffers& buffers) {
+  if (!buffers.usable()) return false;
   // Header: decided by the input's first bytes and its size.
   input.clear();
   const std::streamoff size = input.seekg(0, std::ios::end).tellg();
   if (size < 0 || !input.seekg(0)) return false;
-  input.read(block.data(), kLargestHeader);
-  const Layout layout = lay_out(block.data(), static_cast<std::size_t>(input.gcount()),
+  std::array<char, kLargestHeader> head{};
+  input.read(head.data(), kLargestHeader);
+  const Layout layout = lay_out(head.data(), static_cast<std::size_t>(input.gcount()),
                                 static_cast<std::uint64_t>(size));
   output.write(layout.header.data(), kHeaderSize);
   output.write(reinterpret_cast<const char*>(kMaskPalette.data()), kMaskPalette.size());
 
   // Pixels, from where the layout puts them to the end of the input, rows' padding and
-  // anything after the last row included.
+  // anything after the last row included. Memory use is the two blocks, whatever the size.
   input.clear();
   if (layout.pixel_start >= static_cast<std::uint64_t>(size)) return output.flush().good();
   input.seekg(static_cast<std::streamoff>(layout.pixel_start));
   Rle8Walk walk;
-  std::vector<char> rle8_mask(layout.rle8 ? kBlockSize : 0);  // the stream is needed whole
+  std::uint64_t pixels = 0;
+  char* const block = buffers.input_.get();
   while (input && output) {
-    input.read(block.data(), static_cast<std::streamsize>(block.size()));
+    input.read(block, static_cast<std::streamsize>(buffers.block_size_));
     const auto count = static_cast<std::size_t>(input.gcount());
-    char* mapped = block.data();
+    char* mapped = block;
     if (layout.rle8) {
-      mapped = rle8_mask.data();
-      map_rle8(walk, block.data(), mapped, count);
+      mapped = buffers.mask_.get();  // the stream is needed whole by the walk
+      map_rle8(walk, block, mapped, count);
     } else {
-      map_bytes(block.data(), mapped, count);
+      map_bytes(block, mapped, count);
     }
     output.write(mapped, static_cast<std::streamsize>(count));
+    pixels += count;
   }
-  // The loop ends at the end of the input, or on a failure (bad input, or a failed write).
-  return !input.bad() && output.flush().good();
-}
-
-ConversionResult convert_to_mask(const std::string& dropped_path,
-                                 const std::function<bool(std::istream& input)>& write_output) {
-  std::ifstream input{dropped_path, std::ios::in | std::ios::binary};
-  if (!input.is_open() || !is_8bit_bitmap(input)) return ConversionResult::kNot8Bit;
-  return write_output(input) ? ConversionResult::kConverted : ConversionResult::kWriteFailed;
+  // The loop ends at the end of the input, or on a failure: a failed read (the input
+  // ends before its size) or a failed write.
+  return !input.bad() && pixels == static_cast<std::uint64_t>(size) - layout.pixel_start &&
+         output.flush().good();
 }
 
 }  // namespace kestrivel

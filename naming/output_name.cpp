@@ -1,13 +1,12 @@
 #include "naming/output_name.h"
 
 #include <algorithm>
-#include <fstream>
 #include <istream>
 #include <memory>
 #include <ostream>
 #include <vector>
 
-#include "app/platform.h"
+#include "files/files.h"
 
 namespace kestrivel {
 namespace {
@@ -57,27 +56,71 @@ std::vector<std::size_t> character_starts(const std::string& name) {
   return starts;
 }
 
-}  // namespace
-
-std::int32_t read_trim_count(std::istream& settings) {
+// The decimal integer at the start of `settings`, in the stream's syntax: white space, an
+// optional sign, digits. The stream fails on text that is no number and on numbers beyond
+// 32 bits; then the default.
+std::int32_t read_number(std::istream& settings) {
   std::int32_t trim_count = 0;
-  // The stream fails on text that is no number and on numbers beyond 32 bits.
   if (!(settings >> trim_count)) return kDefaultTrimCount;
   return trim_count;
 }
 
+// The text of a UTF-16 stream as the number rule reads it: a unit below 0x80 as that
+// character, any other as a character that is neither white space nor a digit.
+class Utf16Text final : public std::streambuf {
+ public:
+  Utf16Text(std::streambuf& source, bool big_endian) : source_(source), big_endian_(big_endian) {}
+
+ protected:
+  int_type underflow() override {
+    const int_type a = source_.sbumpc();
+    const int_type b = source_.sbumpc();
+    if (traits_type::eq_int_type(b, traits_type::eof())) return traits_type::eof();
+    const int_type unit = big_endian_ ? (a << 8 | b) : (b << 8 | a);
+    character_ = unit < 0x80 ? static_cast<char>(unit) : '\x7F';
+    setg(&character_, &character_, &character_ + 1);
+    return traits_type::to_int_type(character_);
+  }
+
+ private:
+  std::streambuf& source_;
+  bool big_endian_;
+  char character_ = 0;
+};
+
+}  // namespace
+
+std::int32_t read_trim_count(std::istream& settings) {
+  std::streambuf& text = *settings.rdbuf();
+  const auto first = text.sgetc();
+  if (first != 0xEF && first != 0xFF && first != 0xFE) return read_number(settings);
+  // A byte-order mark, as Notepad writes one: UTF-8 "with BOM", or UTF-16 ("Unicode").
+  // Any other text that starts with these bytes starts with no number.
+  text.sbumpc();
+  const auto second = text.sbumpc();
+  if (first == 0xEF) {
+    return second == 0xBB && text.sbumpc() == 0xBF ? read_number(settings) : kDefaultTrimCount;
+  }
+  if (second != (first == 0xFF ? 0xFE : 0xFF)) return kDefaultTrimCount;
+  Utf16Text utf16{text, first == 0xFE};
+  std::istream units{&utf16};
+  return read_number(units);
+}
+
 std::int32_t load_trim_count(const std::string& program_directory) {
   const std::string settings_path = program_directory + kSettingsFileName;
-  if (std::ifstream settings{settings_path}; settings.is_open()) {
+  if (const std::unique_ptr<std::streambuf> file = open_regular_file(settings_path)) {
+    std::istream settings{file.get()};
     return read_trim_count(settings);
   }
-  // Created or emptied, but never through a link at its name: someone who can write to the
-  // program's folder could otherwise have the run write a file of their choosing. A
-  // settings file that cannot be created is not reported: the default still applies.
-  if (const std::unique_ptr<WrittenFile> created = create_or_empty_file(settings_path)) {
+  // Created only where nothing is, and whole or not at all: a file that is there but
+  // cannot be read (its permissions, a FIFO, a link, someone else's file) is left as it
+  // is, and a disk that fills up leaves no empty settings file behind. Not reported: the
+  // default still applies.
+  if (const std::unique_ptr<NewFile> created = create_new_file(program_directory)) {
     std::ostream text{created.get()};
     text << kDefaultSettingsLine << kLineEnd;  // the line end of the system's text files
-    created->close();
+    created->keep_if_new(settings_path);
   }
   return kDefaultTrimCount;
 }

@@ -17,14 +17,16 @@ inline constexpr char kSettingsFileName[] = "vaskel_variable.ini";
 inline constexpr std::int32_t kDefaultTrimCount = 1;
 
 // Reads the trim count from the start of `settings`: leading white space, an optional sign
-// and decimal digits; the rest is ignored. Returns kDefaultTrimCount when the text does not
-// begin with a decimal integer that fits in 32 bits.
+// and decimal digits; the rest is ignored. A byte-order mark first is skipped, and text in
+// UTF-16 with its mark is read as the same text. Returns kDefaultTrimCount when the text
+// does not begin with a decimal integer that fits in 32 bits.
 std::int32_t read_trim_count(std::istream& settings);
 
 // Loads the trim count from `program_directory` + kSettingsFileName (the directory ends
-// with its separator, or is empty for the current directory). When the file cannot be
-// opened it is created, or emptied, with the default line, and kDefaultTrimCount is
-// returned whether or not that write succeeded. A file that opens is never changed.
+// with its separator). A regular file there is read and never changed. When nothing is
+// there, the file is created with the default line, whole or not at all. Anything else
+// there (a file that cannot be read, a FIFO, a folder) is left as it is. Returns
+// kDefaultTrimCount whenever the file is not read.
 std::int32_t load_trim_count(const std::string& program_directory);
 
 // The mask's path: `program_directory`, then the base name of `dropped_path` (after its

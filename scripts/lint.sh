@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The code checks: clang-format (the code follows .clang-format), clang-tidy (.clang-tidy)
 # and cppcheck, on the project's own code. Needs the compile databases of build/native and
-# build/fuzz (the test command makes both); the Windows file is checked with mingw headers.
+# build/fuzz (the test command makes both); the Windows files are checked with mingw headers.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -17,7 +17,9 @@ tidy() {  # clang-tidy fails on any finding (WarningsAsErrors); show only the fi
   grep -v 'warnings generated' <<<"$output" | grep -E '^/|error'
   return $status
 }
-tidy -p build/native app/platform_posix.cpp app/run.cpp app/main.cpp naming/*.cpp mask/*.cpp \
+tidy -p build/native app/desktop_posix.cpp app/progress_posix.cpp app/run.cpp app/batch.cpp app/summary.cpp \
+  app/messages.cpp app/main.cpp app/batch_main.cpp files/files_posix.cpp files/input_file.cpp \
+  files/utf16.cpp convert/*.cpp naming/*.cpp mask/*.cpp \
   tests/*.cpp || status=1
 tidy -p build/fuzz fuzz/*.cpp || status=1
 includes=$(i686-w64-mingw32-g++-posix -E -x c++ - -v </dev/null 2>&1 |
@@ -25,11 +27,11 @@ includes=$(i686-w64-mingw32-g++-posix -E -x c++ - -v </dev/null 2>&1 |
   sed 's/^ /-isystem/')
 includes="$includes -isystem/usr/i686-w64-mingw32/include"  # without GCC's own intrinsics
 # shellcheck disable=SC2086
-tidy app/platform_windows.cpp -- --target=i686-w64-mingw32 -std=c++17 -I. -nostdinc++ \
+tidy app/desktop_windows.cpp app/progress_windows.cpp files/files_windows.cpp -- --target=i686-w64-mingw32 -std=c++17 -I. -nostdinc++ \
   -nostdlibinc $includes || status=1
 
 cppcheck --enable=warning,style,performance,portability --std=c++17 --error-exitcode=1 \
   --inline-suppr --quiet --library=googletest --suppress=useStlAlgorithm -I . \
-  app naming mask tests fuzz || status=1
+  files naming mask convert app tests fuzz || status=1
 
 exit $status

@@ -53,7 +53,7 @@ windows() {
   local i686 x86_64 reason
   reason=$(scripts/no-32bit-reason.sh)
   if ! { build win32 --toolchain "$root/cmake/mingw-i686.cmake" "${win_args[@]}" &&
-    scripts/check-windows-exe.sh build/win32/kestrivel.exe &&
+    scripts/check-windows-exe.sh build/win32 &&
     (cd build/win32 && cpack -G ZIP >/dev/null) &&
     unzip -l build/win32/kestrivel-*-windows.zip; }; then
     i686="i686 build, check or zip FAILED"

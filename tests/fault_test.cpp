@@ -99,8 +99,10 @@ TEST_F(FaultTest, ReadOnlyProgramDirectory) {
   EXPECT_EQ(names_in(program_dir()), std::vector<std::string>{"kestrivel"});
 }
 
-// Killed while writing a large mask: the mask's name holds the earlier mask, or nothing.
-TEST_F(FaultTest, KilledPartWayLeavesNoPartialMask) {
+// Interrupted while writing a large mask, by each signal that ends a run: the mask's name
+// holds the earlier mask, or nothing, and the run ends by that same signal. SIGINT, SIGTERM
+// and SIGHUP first remove the new file; only SIGKILL, which no program can catch, leaves it.
+TEST_F(FaultTest, InterruptedPartWayLeavesNoPartialMask) {
   const fs::path input = art() / "huge_c.bmp";
   {
     std::ofstream out{input, std::ios::binary};  // sparse: 1 GiB that costs no disk
@@ -111,40 +113,46 @@ TEST_F(FaultTest, KilledPartWayLeavesNoPartialMask) {
     out.put('\x01');
   }
   write_text(program_dir() / "vaskel_variable.ini", "1\n");
-  for (const bool with_earlier : {true, false}) {
-    SCOPED_TRACE(with_earlier ? "an earlier mask" : "no earlier mask");
-    const Bytes earlier(3000, 0x33);
-    fs::remove(program_dir() / "huge_o8.bmp");
-    if (with_earlier) write_file(program_dir() / "huge_o8.bmp", earlier);
-    const Child child = spawn(program(), {input.string()});
-    // The run's temporary file: its process id, then a random part.
-    const std::string prefix = ".kestrivel-" + std::to_string(child.pid) + "-";
-    fs::path temporary;
-    const auto size_now = [&] {
-      if (temporary.empty()) {
-        for (const std::string& name : temporary_files()) {
-          if (name.rfind(prefix, 0) == 0) temporary = program_dir() / name;
+  for (const int signal_number : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
+    for (const bool with_earlier : {true, false}) {
+      SCOPED_TRACE(std::string(strsignal(signal_number)) +
+                   (with_earlier ? ", an earlier mask" : ", no earlier mask"));
+      const Bytes earlier(3000, 0x33);
+      fs::remove(program_dir() / "huge_o8.bmp");
+      if (with_earlier) write_file(program_dir() / "huge_o8.bmp", earlier);
+      // The signals as a shell in the foreground leaves them, whatever ran this test.
+      const Child child = spawn(program(), {input.string()}, [] {
+        for (const int s : {SIGTERM, SIGINT, SIGHUP}) signal(s, SIG_DFL);
+      });
+      fs::path temporary;
+      const auto size_now = [&] {
+        if (temporary.empty()) {
+          for (const std::string& name : temporary_files()) temporary = program_dir() / name;
         }
+        std::error_code missing;
+        const std::uintmax_t size = temporary.empty() ? 0 : fs::file_size(temporary, missing);
+        return missing ? 0 : size;
+      };
+      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (size_now() < (1u << 20) && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
       }
-      std::error_code missing;
-      const std::uintmax_t size = temporary.empty() ? 0 : fs::file_size(temporary, missing);
-      return missing ? 0 : size;
-    };
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (size_now() < (1u << 20) && std::chrono::steady_clock::now() < give_up) {
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      const std::uintmax_t seen = size_now();
+      kill(child.pid, signal_number);
+      EXPECT_EQ(finish(child).exit_code, 128 + signal_number);
+      ASSERT_GE(seen, 1u << 20) << "the mask was not seen being written";
+      ASSERT_LT(seen, (std::uintmax_t{1} << 30)) << "the signal came too late to test anything";
+      if (with_earlier) {
+        EXPECT_EQ(read_file(program_dir() / "huge_o8.bmp"), earlier);
+      } else {
+        EXPECT_FALSE(fs::exists(program_dir() / "huge_o8.bmp"));
+      }
+      if (signal_number == SIGKILL) {
+        EXPECT_EQ(temporary_files().size(), 1u);
+        fs::remove(temporary);
+      }
+      EXPECT_TRUE(temporary_files().empty());
     }
-    const std::uintmax_t seen = size_now();
-    kill(child.pid, SIGKILL);
-    EXPECT_EQ(finish(child).exit_code, 128 + SIGKILL);
-    ASSERT_GE(seen, 1u << 20) << "the mask was not seen being written";
-    ASSERT_LT(seen, (std::uintmax_t{1} << 30)) << "the kill came too late to test anything";
-    if (with_earlier) {
-      EXPECT_EQ(read_file(program_dir() / "huge_o8.bmp"), earlier);
-    } else {
-      EXPECT_FALSE(fs::exists(program_dir() / "huge_o8.bmp"));
-    }
-    fs::remove(temporary);
   }
 }
 

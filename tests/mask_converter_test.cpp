@@ -17,12 +17,14 @@ namespace {
 Bytes to_bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
 std::string to_string(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
-// The stream core on an in-memory bitmap: the mask, or nothing when it is refused.
-std::optional<Bytes> mask_of(const Bytes& input) {
+// The stream core on an in-memory bitmap, read in blocks of `block_size` bytes: the mask,
+// or nothing when it is refused.
+std::optional<Bytes> mask_of(const Bytes& input, std::size_t block_size = MaskBuffers::kBlockSize) {
   std::istringstream in{to_string(input)};
   if (!is_8bit_bitmap(in)) return std::nullopt;
   std::ostringstream out;
-  EXPECT_TRUE(write_mask(in, out));
+  MaskBuffers buffers{block_size};
+  EXPECT_TRUE(write_mask(in, out, buffers));
   return to_bytes(out.str());
 }
 
@@ -319,6 +321,43 @@ TEST(WriteMask, Rle8CodesSplitBetweenBlocks) {
   }
 }
 
+// The walk's state across block edges, for every place a block can end: a set of streams
+// (every code; the longest absolute runs, odd and even; streams that end part-way) read in
+// blocks of every size from 1 byte, where each code is cut everywhere, up to two units past
+// the longest code, where the whole-code walk meets each position of a unit at an edge.
+// Checked against the reference, which walks each stream whole.
+TEST(WriteMask, Rle8WalkAtEveryBlockEdge) {
+  const Bytes every_code = {5, 0, 3, 9, 0, 0, 0, 2, 4, 1, 0, 3, 1, 0,    2, 0x77,
+                            0, 4, 0, 5, 0, 6, 0, 5, 1, 2, 0, 3, 4, 0x66, 0, 0};
+  Bytes longest_runs = {0, 255};
+  for (int i = 0; i < 255; ++i) longest_runs.push_back(static_cast<std::uint8_t>(i % 3));
+  longest_runs.push_back(0x44);  // the pad of the odd run
+  longest_runs.insert(longest_runs.end(), {0, 254});
+  for (int i = 0; i < 254; ++i) longest_runs.push_back(static_cast<std::uint8_t>(i % 2));
+  longest_runs.insert(longest_runs.end(), {0, 3, 0, 9, 0, 0x55});
+  std::vector<Bytes> streams;
+  for (const Bytes* unit : {&every_code, static_cast<const Bytes*>(&longest_runs)}) {
+    Bytes stream;
+    while (stream.size() < 1400) stream.insert(stream.end(), unit->begin(), unit->end());
+    streams.push_back(stream);
+    stream.insert(stream.end(), {0, 1, 7, 0, 9});  // the end of bitmap, then bytes after it
+    streams.push_back(stream);
+  }
+  streams.push_back({0, 5, 1, 0, 2});  // an absolute run cut short
+  streams.push_back({2, 9, 0});        // an escape without its code
+  streams.push_back({0, 2, 5});        // a delta without its second offset
+  const std::size_t longest_code = 2 + 255 + 1;
+  for (const Bytes& stream : streams) {
+    const Bytes input = rle8_bitmap(stream);
+    const Bytes expected = reference::mask(input);
+    for (std::size_t block = 1; block <= longest_code + 2 * longest_runs.size(); ++block) {
+      SCOPED_TRACE("stream of " + std::to_string(stream.size()) + " bytes, blocks of " +
+                   std::to_string(block));
+      ASSERT_EQ(mask_of(input, block), expected);
+    }
+  }
+}
+
 // Only byte 28 decides; byte 29, the signature and everything else are not examined.
 TEST(IsEightBitBitmap, LooksAtByte28Alone) {
   struct Case {
@@ -383,7 +422,8 @@ TEST(WriteMask, ReportsAWriteThatFailsPartWay) {
     std::istringstream in{to_string(input)};
     FullDisk disk{limit};
     std::ostream out{&disk};
-    EXPECT_FALSE(write_mask(in, out));
+    MaskBuffers buffers;
+    EXPECT_FALSE(write_mask(in, out, buffers));
   }
 }
 
@@ -424,55 +464,10 @@ TEST_F(LargeFileTest, ConvertsAFileBeyondTwoGiBInFull) {
   ASSERT_TRUE(is_8bit_bitmap(in));
   CountingSink sink;
   std::ostream out{&sink};
-  ASSERT_TRUE(write_mask(in, out));
+  MaskBuffers buffers;
+  ASSERT_TRUE(write_mask(in, out, buffers));
   EXPECT_EQ(sink.size, last + 1);
   EXPECT_EQ(sink.white_at, std::vector<std::uint64_t>{last});
-}
-
-class ConvertToMaskTest : public ScratchDirectory {
- protected:
-  fs::path input() const { return root_ / "in.bmp"; }
-  // Converts input() with a writer that counts its calls, writes the mask to `written` and
-  // answers `answer`.
-  ConversionResult convert(bool answer = true) {
-    return convert_to_mask(input().string(), [&](std::istream& bitmap) {
-      ++calls;
-      std::ostringstream out;
-      EXPECT_TRUE(write_mask(bitmap, out));
-      written = to_bytes(out.str());
-      return answer;
-    });
-  }
-  int calls = 0;
-  Bytes written;
-};
-
-// An 8-bit input is handed to the writer once, positioned so that write_mask makes its
-// whole mask; the writer's answer decides between converted and a failed write.
-TEST_F(ConvertToMaskTest, HandsAnEightBitInputToTheWriterOnce) {
-  write_file(input(), sprite_bitmap());
-  EXPECT_EQ(convert(true), ConversionResult::kConverted);
-  EXPECT_EQ(written, expected_mask(sprite_bitmap()));
-  EXPECT_EQ(convert(false), ConversionResult::kWriteFailed);
-  EXPECT_EQ(calls, 2);
-}
-
-// Refused inputs never reach the writer, so no output file is created or touched.
-TEST_F(ConvertToMaskTest, RefusedInputNeverReachesTheWriter) {
-  const std::pair<std::string, std::optional<Bytes>> cases[] = {
-      {"24-bit bitmap", make_bitmap({{1, 2, 3}}, 24)},
-      {"32-bit bitmap", make_bitmap({{1, 2, 3}}, 32)},
-      {"28 bytes", Bytes(28, 8)},
-      {"empty file", Bytes{}},
-      {"missing file", std::nullopt},
-  };
-  for (const auto& [what, content] : cases) {
-    SCOPED_TRACE(what);
-    fs::remove(input());
-    if (content) write_file(input(), *content);
-    EXPECT_EQ(convert(), ConversionResult::kNot8Bit);
-  }
-  EXPECT_EQ(calls, 0);
 }
 
 }  // namespace

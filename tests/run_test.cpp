@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <ostream>
 
 #include "test_support.h"
@@ -32,26 +31,24 @@ class RunTest : public ScratchDirectory {
     ScratchDirectory::SetUp();
     fs::create_directories(bin());
     fs::create_directories(art());
+    program_path = (bin() / "kestrivel").string();
   }
   fs::path bin() const { return root_ / "bin"; }
   fs::path art() const { return root_ / "art"; }
 
   int run_with(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), "kestrivel");
-    std::vector<const char*> argv;
-    argv.reserve(arguments.size() + 1);
-    for (const std::string& a : arguments) argv.push_back(a.c_str());
-    argv.push_back(nullptr);
-    Platform platform{[this] {
-                        ++path_queries;
-                        return (bin() / "kestrivel").string();
-                      },
-                      [this](const char* text, const char* caption) {
-                        shown.push_back({text, caption});
-                      }};
-    return run(static_cast<int>(arguments.size()), argv.data(), platform);
+    const Desktop desktop{[this] {
+                            ++path_queries;
+                            return program_path;
+                          },
+                          [this](const std::string& text, const char* caption) {
+                            shown.push_back({text, caption});
+                          }};
+    return run(arguments, desktop);
   }
 
+  std::string program_path;
   std::vector<Shown> shown;
   int path_queries = 0;
 };
@@ -139,42 +136,19 @@ TEST_F(RunTest, ExistingMaskIsReplaced) {
   EXPECT_EQ(read_file(bin() / "wall_o8.bmp"), expected_mask(sprite_bitmap()));
 }
 
-// The files a run writes, created through the platform. Each temporary file is new and has
-// a name of its own even within one process, so no name can be known before the run makes
-// it; what is written reaches the file; where nothing can be created, nothing is claimed.
-TEST_F(RunTest, TemporaryFilesAreNewAndNamedAfresh) {
-  std::string first;
-  std::string second;
-  const std::unique_ptr<WrittenFile> one =
-      create_temporary_file(bin().string() + kDirectorySeparator, first);
-  const std::unique_ptr<WrittenFile> two =
-      create_temporary_file(bin().string() + kDirectorySeparator, second);
-  ASSERT_TRUE(one && two);
-  EXPECT_NE(first, second);
-  for (const std::string& name : names_in(bin())) {
-    EXPECT_EQ(name.rfind(".kestrivel-", 0), 0U) << name;
-    EXPECT_EQ(name.substr(name.size() - 4), ".tmp") << name;
-  }
-  std::ostream{one.get()} << "abc";
-  EXPECT_TRUE(one->close());
-  EXPECT_EQ(read_file(first), (Bytes{'a', 'b', 'c'}));
-
-  std::string none = "unchanged";
-  const std::string missing = (bin() / "missing").string() + kDirectorySeparator;
-  EXPECT_EQ(create_temporary_file(missing, none), nullptr);
-  EXPECT_EQ(none, "");
-}
-
-// The settings file's way of writing: an existing file is emptied first; a missing folder
-// gives nothing.
-TEST_F(RunTest, CreateOrEmptyFileEmptiesAnExistingFile) {
-  write_text(bin() / "settings.ini", "a much longer text than the new one");
-  const std::unique_ptr<WrittenFile> file = create_or_empty_file((bin() / "settings.ini").string());
-  ASSERT_TRUE(file);
-  std::ostream{file.get()} << "new";
-  EXPECT_TRUE(file->close());
-  EXPECT_EQ(read_file(bin() / "settings.ini"), (Bytes{'n', 'e', 'w'}));
-  EXPECT_EQ(create_or_empty_file((bin() / "missing" / "settings.ini").string()), nullptr);
+// A program whose own folder cannot be found writes nothing anywhere, not even the settings
+// file into the current directory, and says it could not write the mask.
+TEST_F(RunTest, UnknownProgramFolderWritesNothing) {
+  write_file(art() / "wall_c.bmp", sprite_bitmap());
+  program_path.clear();
+  const fs::path before = fs::current_path();
+  fs::current_path(art());
+  const int exit_code = run_with({"wall_c.bmp"});
+  fs::current_path(before);
+  EXPECT_EQ(exit_code, 1);
+  EXPECT_EQ(shown, (std::vector<Shown>{{kWriteFailed, "KESTRIVEL"}}));
+  EXPECT_EQ(names_in(art()), std::vector<std::string>{"wall_c.bmp"});
+  EXPECT_TRUE(names_in(bin()).empty());
 }
 
 }  // namespace

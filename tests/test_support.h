@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/platform.h"
+#include "files/files.h"
 #include "mask/mask_converter.h"
 
 namespace kestrivel::test {

@@ -1,0 +1,61 @@
+// The desktop on Windows: the program's path and arguments in UTF-16, converted to the
+// program's UTF-8 once; message boxes.
+#include <windows.h>
+
+#include <algorithm>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+#include "app/desktop.h"
+#include "files/utf16.h"
+
+namespace kestrivel {
+namespace {
+
+std::string utf8(const wchar_t* units, std::size_t count) {
+  return utf8_from_utf16(reinterpret_cast<const char16_t*>(units), count);
+}
+
+// The executable's full path. A path longer than the buffer is cut by the system, so the
+// buffer grows until the whole path fits: a cut path would put the mask in a wrong folder.
+std::string module_path() {
+  std::vector<wchar_t> buffer(MAX_PATH);  // 260, the classic limit
+  for (;;) {
+    const DWORD size = static_cast<DWORD>(buffer.size());
+    const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), size);
+    if (length == 0) return {};
+    if (length < size) return utf8(buffer.data(), length);
+    if (buffer.size() >= 65536) return {};  // no real path is this long
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+// The program's own texts are ASCII and go to MessageBoxA as always; a text that names
+// files (the batch summary) goes to MessageBoxW, so that every name shows as it is.
+void show_message(const std::string& text, const char* caption) {
+  if (std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; })) {
+    MessageBoxA(nullptr, text.c_str(), caption, MB_OK);
+    return;
+  }
+  const std::u16string units = utf16_from_utf8(text);
+  const std::wstring wide(units.begin(), units.end());
+  const std::u16string caption_units = utf16_from_utf8(caption);
+  const std::wstring wide_caption(caption_units.begin(), caption_units.end());
+  MessageBoxW(nullptr, wide.c_str(), wide_caption.c_str(), MB_OK);
+}
+
+}  // namespace
+
+std::vector<std::string> program_arguments(int argc, NativeChar** argv) {
+  std::vector<std::string> arguments;
+  arguments.reserve(static_cast<std::size_t>(std::max(argc, 0)));
+  for (int i = 0; i < argc; ++i) arguments.push_back(utf8(argv[i], std::wcslen(argv[i])));
+  return arguments;
+}
+
+Desktop system_desktop(const std::vector<std::string>& /*arguments*/) {
+  return Desktop{module_path, show_message};
+}
+
+}  // namespace kestrivel

@@ -1,0 +1,53 @@
+#include "app/messages.h"
+
+#include <cstddef>
+
+namespace kestrivel {
+namespace {
+
+struct Entry {
+  const char* text;
+  int exit_code;
+};
+
+// In the order of Text.
+constexpr Entry kTexts[] = {
+    {"Error. Please drop file onto application window (drag n' drop)", 0},
+    {"File is not an 8bit bmp! Click OK to close. ..", 0},
+    {"Cannot make a mask name for this file! Click OK to close. ..", 1},
+    {"The mask would replace the dropped file! Click OK to close. ..", 1},
+    {"Could not write the mask file! Click OK to close. ..", 1},
+    {"Masks written: %s of %s, into %s", 0},
+    {"Not an 8-bit bitmap (%s):", 1},
+    {"No mask name: no dot, or the trim count cuts outside the name (%s):", 1},
+    {"The mask would replace a dropped file (%s):", 1},
+    {"The mask's name was taken by an earlier file of this batch (%s):", 1},
+    {"Could not write the mask: read-only folder, full disk, or open elsewhere (%s):", 1},
+    {"%s (by %s)", 1},
+    {"and %s more", 1},
+    {"Cancelled: %s files were left as they were.", 1},
+    {"%s of %s: %s", 0},
+    {"Cancel", 0},
+};
+static_assert(sizeof kTexts / sizeof kTexts[0] == static_cast<std::size_t>(Text::kCancel) + 1,
+              "one entry per text");
+
+}  // namespace
+
+const char* text_of(Text text) { return kTexts[static_cast<int>(text)].text; }
+
+int exit_code_of(Text text) { return kTexts[static_cast<int>(text)].exit_code; }
+
+std::string fill(const char* pattern, std::initializer_list<std::string> values) {
+  std::string filled = pattern;
+  std::size_t at = 0;
+  for (const std::string& value : values) {
+    at = filled.find("%s", at);
+    if (at == std::string::npos) break;
+    filled.replace(at, 2, value);
+    at += value.size();
+  }
+  return filled;
+}
+
+}  // namespace kestrivel

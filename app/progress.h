@@ -1,0 +1,26 @@
+// How far a batch has come, shown where the user looks: a line that updates in place on a
+// terminal; on Windows a small window with a bar and a Cancel button once a batch takes
+// longer than a second. One implementation per system (progress_posix.cpp,
+// progress_windows.cpp), linked into the batch program alone.
+#ifndef KESTRIVEL_APP_PROGRESS_H
+#define KESTRIVEL_APP_PROGRESS_H
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+namespace kestrivel {
+
+struct Progress {
+  // Before each file: `done` of `total` files are through, `current` is next. False once
+  // the user has asked the batch to stop.
+  std::function<bool(std::size_t done, std::size_t total, const std::string& current)> next;
+  // After the last file, or the stop: whatever was shown goes away.
+  std::function<void()> finish;
+};
+
+Progress system_progress();
+
+}  // namespace kestrivel
+
+#endif

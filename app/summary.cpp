@@ -1,0 +1,60 @@
+#include "app/summary.h"
+
+#include <utility>
+
+#include "app/messages.h"
+#include "files/files.h"
+
+namespace kestrivel {
+namespace {
+
+// A dropped file as the summary names it: its base name, as the user sees it in a folder.
+std::string shown_name(const std::string& path) {
+  const std::size_t separator_index = path.rfind(kDirectorySeparator);
+  return separator_index == std::string::npos ? path : path.substr(separator_index + 1);
+}
+
+// The summary's heading for each reason, by Outcome.
+constexpr Text kHeadings[] = {Text::kMasksWritten,    Text::kNot8BitFiles,
+                              Text::kNoMaskNameFiles, Text::kWouldReplaceDroppedFiles,
+                              Text::kNameTakenFiles,  Text::kWriteFailedFiles};
+
+}  // namespace
+
+BatchReport::BatchReport(std::string directory, std::size_t total)
+    : directory_(std::move(directory)), total_(total) {}
+
+void BatchReport::add(const std::string& dropped_path, const Converted& converted) {
+  if (converted.outcome == Outcome::kWritten) {
+    ++written_;
+    return;
+  }
+  Reason& reason = reasons_[static_cast<int>(converted.outcome)];
+  if (++reason.count > kNamesShown) return;
+  std::string name = shown_name(dropped_path);
+  if (converted.outcome == Outcome::kNameTaken) {
+    name = fill(text_of(Text::kTakenBy), {name, shown_name(converted.taken_by)});
+  }
+  reason.names.push_back(std::move(name));
+}
+
+std::string BatchReport::text() const {
+  std::string text = fill(text_of(Text::kMasksWritten),
+                          {std::to_string(written_), std::to_string(total_), directory_});
+  for (int outcome = 1; outcome < 6; ++outcome) {
+    const Reason& reason = reasons_[outcome];
+    if (reason.count == 0) continue;
+    text += "\n\n" + fill(text_of(kHeadings[outcome]), {std::to_string(reason.count)}) + "\n";
+    for (std::size_t i = 0; i < reason.names.size(); ++i) {
+      text += (i == 0 ? "" : ", ") + reason.names[i];
+    }
+    if (reason.count > reason.names.size()) {
+      text += ", " +
+              fill(text_of(Text::kAndMore), {std::to_string(reason.count - reason.names.size())});
+    }
+  }
+  if (left_ > 0) text += "\n\n" + fill(text_of(Text::kCancelled), {std::to_string(left_)});
+  return text;
+}
+
+}  // namespace kestrivel

@@ -1,0 +1,258 @@
+// The file seam on Linux and other POSIX systems.
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "files/files.h"
+#include "files/input_file.h"
+
+namespace kestrivel {
+namespace {
+
+// What the program's files ask for: owner and group may write, others only read.
+constexpr mode_t kCreatedFileMode = 0664;
+
+// How many unguessable names are tried before a new file counts as impossible.
+constexpr int kTemporaryNameTries = 16;
+
+// The new files that an interruption must remove: at most a few exist at once (the
+// settings file's and a mask's). Written only by the run, read by the signal handler.
+struct Pending {
+  volatile sig_atomic_t used = 0;
+  char path[PATH_MAX] = {};
+};
+Pending pending[4];
+
+extern "C" void remove_pending_and_end(int signal_number) {
+  for (const Pending& file : pending) {
+    if (file.used != 0) unlink(file.path);
+  }
+  // The handler was reset on entry: the same signal now ends the run as it would have.
+  raise(signal_number);
+}
+
+// SIGINT, SIGTERM and SIGHUP remove the new files first, unless the run was started with
+// them ignored (nohup, a background job), which it keeps. A write past the file-size limit
+// (ulimit -f) fails with an error instead of ending the run with SIGXFSZ.
+void handle_interruptions() {
+  static const bool installed = [] {
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+      struct sigaction old {};
+      if (sigaction(signal_number, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+      struct sigaction action {};
+      action.sa_handler = remove_pending_and_end;
+      action.sa_flags = SA_RESETHAND;
+      sigemptyset(&action.sa_mask);
+      sigaction(signal_number, &action, nullptr);
+    }
+    signal(SIGXFSZ, SIG_IGN);
+    return true;
+  }();
+  (void)installed;
+}
+
+// Notes `path` for removal on an interruption; null when no slot is free or it is too
+// long to be a path at all.
+Pending* note_pending(const std::string& path) {
+  if (path.size() >= PATH_MAX) return nullptr;
+  for (Pending& file : pending) {
+    if (file.used == 0) {
+      std::copy(path.begin(), path.end(), file.path);
+      file.path[path.size()] = '\0';
+      file.used = 1;
+      return &file;
+    }
+  }
+  return nullptr;
+}
+
+// 64 random bits as 13 characters of a base-32 alphabet, from the system's entropy
+// source; from the clock should that fail, which still gives a fresh name to try.
+std::string random_name() {
+  std::uint64_t value = 0;
+  if (getentropy(&value, sizeof value) != 0) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    value = static_cast<std::uint64_t>(now.tv_nsec) * 0x9E3779B97F4A7C15U ^
+            static_cast<std::uint64_t>(now.tv_sec);
+  }
+  constexpr char kAlphabet[] = "0123456789abcdefghijklmnopqrstuv";
+  std::string name = ".";
+  for (int i = 0; i < 13; ++i, value >>= 5) name += kAlphabet[value & 31];
+  return name + ".tmp";
+}
+
+class PosixInput final : public InputFile {
+ public:
+  PosixInput(int descriptor, std::uint64_t size) : InputFile(size), descriptor_(descriptor) {}
+  PosixInput(const PosixInput&) = delete;
+  PosixInput& operator=(const PosixInput&) = delete;
+  ~PosixInput() override { close(descriptor_); }
+
+ protected:
+  std::size_t read_at(std::uint64_t offset, char* into, std::size_t count) override {
+    for (;;) {
+      const ssize_t n = pread(descriptor_, into, count, static_cast<off_t>(offset));
+      if (n >= 0) return static_cast<std::size_t>(n);
+      if (errno != EINTR) return 0;
+    }
+  }
+
+ private:
+  int descriptor_;
+};
+
+class PosixNewFile final : public NewFile {
+ public:
+  PosixNewFile() = default;
+  PosixNewFile(const PosixNewFile&) = delete;
+  PosixNewFile& operator=(const PosixNewFile&) = delete;
+  ~PosixNewFile() override {
+    if (!path_.empty()) finish(false);
+  }
+
+  // Creates the file at `path`; false when it cannot, with errno telling why.
+  bool create(std::string path) {
+    descriptor_ =
+        open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kCreatedFileMode);
+    if (descriptor_ < 0) return false;
+    path_ = std::move(path);
+    pending_ = note_pending(path_);
+    return true;
+  }
+
+  bool replace(const std::string& path) override {
+    return finish(close_file() && std::rename(path_.c_str(), path.c_str()) == 0);
+  }
+
+  bool keep_if_new(const std::string& path) override {
+    if (!close_file()) return finish(false);
+    // A hard link is made only where nothing is; file systems without them (FAT) get a
+    // rename after a look, which can lose only to another run writing the same file.
+    if (link(path_.c_str(), path.c_str()) == 0) {
+      unlink(path_.c_str());
+      return finish(true);
+    }
+    struct stat existing {};
+    const bool nothing_there =
+        errno != EEXIST && lstat(path.c_str(), &existing) != 0 && errno == ENOENT;
+    return finish(nothing_there && std::rename(path_.c_str(), path.c_str()) == 0);
+  }
+
+ protected:
+  std::streamsize xsputn(const char* data, std::streamsize count) override {
+    std::streamsize written = 0;
+    while (written < count && !failed_) {
+      const ssize_t n =
+          write(descriptor_, data + written, static_cast<std::size_t>(count - written));
+      if (n > 0) {
+        written += n;
+      } else if (n == 0 || errno != EINTR) {
+        failed_ = true;
+      }
+    }
+    return written;
+  }
+
+ private:
+  bool close_file() {
+    const int descriptor = std::exchange(descriptor_, -1);
+    return descriptor >= 0 && close(descriptor) == 0 && !failed_;
+  }
+  // Ends the file's life under its temporary name: it was moved away, or it is removed.
+  bool finish(bool moved) {
+    close_file();
+    if (!moved) unlink(path_.c_str());
+    if (pending_ != nullptr) pending_->used = 0;
+    pending_ = nullptr;
+    path_.clear();
+    return moved;
+  }
+
+  int descriptor_ = -1;
+  std::string path_;
+  Pending* pending_ = nullptr;
+  bool failed_ = false;
+};
+
+}  // namespace
+
+std::optional<FileId> file_id(const std::string& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) return std::nullopt;
+  return FileId{static_cast<std::uint64_t>(status.st_dev),
+                static_cast<std::uint64_t>(status.st_ino)};
+}
+
+std::unique_ptr<std::streambuf> open_regular_file(const std::string& path) {
+  // Without blocking: a FIFO opens at once, and is then refused with the rest.
+  const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (descriptor < 0) return nullptr;
+  struct stat status {};
+  if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+    close(descriptor);
+    return nullptr;
+  }
+  return std::make_unique<PosixInput>(descriptor, static_cast<std::uint64_t>(status.st_size));
+}
+
+std::optional<std::vector<std::string>> list_files(const std::string& folder) {
+  DIR* directory = opendir(folder.c_str());
+  if (directory == nullptr) return std::nullopt;
+  std::vector<std::string> names;
+  while (const dirent* entry = readdir(directory)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == ".." || entry->d_type == DT_DIR) continue;
+    struct stat status {};
+    if (entry->d_type != DT_REG && fstatat(dirfd(directory), entry->d_name, &status, 0) == 0 &&
+        S_ISDIR(status.st_mode)) {
+      continue;  // a link to a folder, or a folder on a file system that does not say
+    }
+    names.push_back(name);
+  }
+  closedir(directory);
+  return names;
+}
+
+NameLimits name_limits(const std::string& directory) {
+  const std::string folder = directory.empty() ? "." : directory;
+  NameLimits limits;
+  if (const long name = pathconf(folder.c_str(), _PC_NAME_MAX); name > 0) {
+    limits.name = static_cast<std::size_t>(name);
+  }
+  if (const long path = pathconf(folder.c_str(), _PC_PATH_MAX); path > 1) {
+    limits.path = static_cast<std::size_t>(path) - 1;  // the limit counts the closing 0
+  }
+  return limits;
+}
+
+bool name_fits(const NameLimits& limits, const std::string& directory, const std::string& name) {
+  return !name.empty() && name.size() <= limits.name &&
+         directory.size() + std::max(name.size(), kTemporaryNameLength) <= limits.path;
+}
+
+std::unique_ptr<NewFile> create_new_file(const std::string& directory) {
+  handle_interruptions();
+  // The object first: once the file exists, nothing may fail for want of memory.
+  auto file = std::make_unique<PosixNewFile>();
+  for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
+    if (file->create(directory + random_name())) return file;
+    if (errno != EEXIST) break;  // no other name would fare better
+  }
+  return nullptr;
+}
+
+}  // namespace kestrivel

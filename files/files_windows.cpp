@@ -1,0 +1,283 @@
+// The file seam on Windows: paths are UTF-8 in the program and UTF-16 in every call, so a
+// name in any language works on every Windows, whatever its ANSI code page.
+// The C runtime declares rand_s, random numbers from the system, only when asked to.
+#define _CRT_RAND_S  // NOLINT(bugprone-reserved-identifier): the runtime names it so
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "files/files.h"
+#include "files/input_file.h"
+#include "files/utf16.h"
+
+namespace kestrivel {
+namespace {
+
+std::wstring utf16(const std::string& text) {
+  const std::u16string units = utf16_from_utf8(text);
+  return std::wstring(units.begin(), units.end());
+}
+
+// `path` as the wide calls take it. A path too long for them as it is gets the \\?\ form
+// (full, with every . and .. resolved), which has no such limit: the program's own folder
+// may be deeper than the classic 260 characters, and a new file's name is longer than the
+// mask's own.
+std::wstring system_path(const std::string& path) {
+  std::wstring units = utf16(path);
+  if (units.size() < MAX_PATH - 12 || units.rfind(L"\\\\?\\", 0) == 0) return units;
+  const DWORD size = GetFullPathNameW(units.c_str(), 0, nullptr, nullptr);
+  std::wstring full(size, L'\0');
+  const DWORD length = GetFullPathNameW(units.c_str(), size, full.data(), nullptr);
+  if (length == 0 || length >= size) return units;
+  full.resize(length);
+  if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
+// Retries `call` while another program holds one of its files for a moment, about a
+// second in all: antivirus scanners, the search indexer, OneDrive and Explorer's
+// thumbnailer open new files briefly, and the file a mask replaces too.
+template <typename Call>
+bool retry_while_held(const Call& call) {
+  DWORD waited = 0;
+  for (DWORD wait = 10;; wait *= 2) {
+    if (call()) return true;
+    const DWORD error = GetLastError();
+    if ((error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION &&
+         error != ERROR_ACCESS_DENIED) ||
+        waited >= 1000) {
+      return false;
+    }
+    Sleep(std::min<DWORD>(wait, 1000 - waited));
+    waited += std::min<DWORD>(wait, 1000 - waited);
+  }
+}
+
+// The new files that a closed console must remove, each the path its file holds: the
+// handler runs on a thread of its own.
+SRWLOCK pending_lock = SRWLOCK_INIT;
+const std::wstring* pending[4] = {};
+
+BOOL WINAPI remove_pending(DWORD /*event*/) {
+  AcquireSRWLockExclusive(&pending_lock);
+  for (const std::wstring* path : pending) {
+    if (path != nullptr) DeleteFileW(path->c_str());  // allowed: the file shares deletion
+  }
+  ReleaseSRWLockExclusive(&pending_lock);
+  return FALSE;  // the system's own handler then ends the run as it would have
+}
+
+// Ctrl+C, Ctrl+Break, a closed console window, logging off and shutting down remove the
+// run's new files first.
+void handle_interruptions() {
+  static const bool installed = SetConsoleCtrlHandler(remove_pending, TRUE) != 0;
+  (void)installed;
+}
+
+// Notes (`path` not null) or forgets (null) a new file's path in `slot`, or in a free one.
+const std::wstring** note_pending(const std::wstring** slot, const std::wstring* path) {
+  AcquireSRWLockExclusive(&pending_lock);
+  if (slot == nullptr) {
+    slot = std::find(std::begin(pending), std::end(pending), nullptr);
+    if (slot == std::end(pending)) slot = nullptr;
+  }
+  if (slot != nullptr) *slot = path;
+  ReleaseSRWLockExclusive(&pending_lock);
+  return slot;
+}
+
+// How many unguessable names are tried before a new file counts as impossible.
+constexpr int kTemporaryNameTries = 16;
+
+// 64 random bits as 13 characters of a base-32 alphabet (names are not case-sensitive
+// here), from the system's generator; from the performance counter should that fail,
+// which still gives a fresh name to try.
+std::string random_name() {
+  unsigned int high = 0;
+  unsigned int low = 0;
+  if (rand_s(&high) != 0 || rand_s(&low) != 0) {
+    LARGE_INTEGER now{};
+    QueryPerformanceCounter(&now);
+    high = static_cast<unsigned int>(now.QuadPart >> 32) ^ GetTickCount();
+    low = static_cast<unsigned int>(now.QuadPart);
+  }
+  std::uint64_t value = (std::uint64_t{high} << 32) | low;
+  constexpr char kAlphabet[] = "0123456789abcdefghijklmnopqrstuv";
+  std::string name = ".";
+  for (int i = 0; i < 13; ++i, value >>= 5) name += kAlphabet[value & 31];
+  return name + ".tmp";
+}
+
+class HandleInput final : public InputFile {
+ public:
+  HandleInput(HANDLE handle, std::uint64_t size) : InputFile(size), handle_(handle) {}
+  HandleInput(const HandleInput&) = delete;
+  HandleInput& operator=(const HandleInput&) = delete;
+  ~HandleInput() override { CloseHandle(handle_); }
+
+ protected:
+  std::size_t read_at(std::uint64_t offset, char* into, std::size_t count) override {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD got = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(count, 1U << 30));
+    if (ReadFile(handle_, into, chunk, &got, &at) == 0) return 0;
+    return got;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+class HandleNewFile final : public NewFile {
+ public:
+  HandleNewFile() = default;
+  HandleNewFile(const HandleNewFile&) = delete;
+  HandleNewFile& operator=(const HandleNewFile&) = delete;
+  ~HandleNewFile() override {
+    if (!path_.empty()) finish(false);
+  }
+
+  // Creates the file at `path`; false when it cannot, with GetLastError telling why.
+  bool create(std::wstring path) {
+    // CREATE_NEW fails on anything at the name, a file, a link or a junction. Deletion is
+    // shared so that a closed console's handler can remove the file while it is open.
+    handle_ = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle_ == INVALID_HANDLE_VALUE) return false;
+    path_ = std::move(path);
+    pending_ = note_pending(nullptr, &path_);
+    return true;
+  }
+
+  bool replace(const std::string& path) override {
+    return move_to(path, MOVEFILE_REPLACE_EXISTING);
+  }
+  bool keep_if_new(const std::string& path) override { return move_to(path, 0); }
+
+ protected:
+  std::streamsize xsputn(const char* data, std::streamsize count) override {
+    std::streamsize written = 0;
+    while (written < count && !failed_) {
+      const DWORD chunk = static_cast<DWORD>(std::min<std::streamsize>(count - written, 1 << 30));
+      DWORD n = 0;
+      if (WriteFile(handle_, data + written, chunk, &n, nullptr) == 0 || n == 0) failed_ = true;
+      written += static_cast<std::streamsize>(n);
+    }
+    return written;
+  }
+
+ private:
+  bool move_to(const std::string& path, DWORD flags) {
+    const HANDLE handle = std::exchange(handle_, INVALID_HANDLE_VALUE);
+    const bool closed = CloseHandle(handle) != 0 && !failed_;
+    const std::wstring to = system_path(path);
+    return finish(closed && retry_while_held([&] {
+                    return MoveFileExW(path_.c_str(), to.c_str(), flags) != 0;
+                  }));
+  }
+
+  // Ends the file's life under its temporary name: it was moved away, or it is removed.
+  bool finish(bool moved) {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE));
+    if (!moved) retry_while_held([&] { return DeleteFileW(path_.c_str()) != 0; });
+    if (pending_ != nullptr) note_pending(pending_, nullptr);
+    pending_ = nullptr;
+    path_.clear();
+    return moved;
+  }
+
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+  std::wstring path_;
+  const std::wstring** pending_ = nullptr;
+  bool failed_ = false;
+};
+
+}  // namespace
+
+std::optional<FileId> file_id(const std::string& path) {
+  // No access rights asked, all sharing allowed: only the file's identity is read.
+  const HANDLE file = CreateFileW(system_path(path).c_str(), 0,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const BOOL ok = GetFileInformationByHandle(file, &info);
+  CloseHandle(file);
+  if (ok == 0) return std::nullopt;
+  return FileId{info.dwVolumeSerialNumber,
+                (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+}
+
+std::unique_ptr<std::streambuf> open_regular_file(const std::string& path) {
+  const HANDLE handle =
+      CreateFileW(system_path(path).c_str(), GENERIC_READ,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  // A file on a disk only: not a console, a pipe or a device.
+  LARGE_INTEGER size{};
+  if (GetFileType(handle) != FILE_TYPE_DISK || GetFileSizeEx(handle, &size) == 0) {
+    CloseHandle(handle);
+    return nullptr;
+  }
+  return std::make_unique<HandleInput>(handle, static_cast<std::uint64_t>(size.QuadPart));
+}
+
+std::optional<std::vector<std::string>> list_files(const std::string& folder) {
+  std::string pattern = folder;
+  if (pattern.empty() || pattern.back() != kDirectorySeparator) pattern += kDirectorySeparator;
+  WIN32_FIND_DATAW entry{};
+  const HANDLE search = FindFirstFileExW(system_path(pattern + "*").c_str(), FindExInfoBasic,
+                                         &entry, FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return std::nullopt;
+  std::vector<std::string> names;
+  do {
+    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+    const auto* name = reinterpret_cast<const char16_t*>(entry.cFileName);
+    names.push_back(utf8_from_utf16(name, std::char_traits<char16_t>::length(name)));
+  } while (FindNextFileW(search, &entry) != 0);
+  FindClose(search);
+  return names;
+}
+
+NameLimits name_limits(const std::string& directory) {
+  // Paths stay within the classic 260 characters, which every program that opens a mask
+  // takes; names within the volume's own limit.
+  NameLimits limits{255, MAX_PATH - 1};
+  wchar_t root[MAX_PATH];
+  DWORD longest_name = 0;
+  if (GetVolumePathNameW(system_path(directory).c_str(), root, MAX_PATH) != 0 &&
+      GetVolumeInformationW(root, nullptr, 0, nullptr, &longest_name, nullptr, nullptr, 0) != 0 &&
+      longest_name > 0) {
+    limits.name = longest_name;
+  }
+  return limits;
+}
+
+bool name_fits(const NameLimits& limits, const std::string& directory, const std::string& name) {
+  const std::size_t name_units = utf16(name).size();
+  return name_units > 0 && name_units <= limits.name &&
+         utf16(directory).size() + name_units <= limits.path;
+}
+
+std::unique_ptr<NewFile> create_new_file(const std::string& directory) {
+  handle_interruptions();
+  // The object first: once the file exists, nothing may fail for want of memory.
+  auto file = std::make_unique<HandleNewFile>();
+  for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
+    if (file->create(system_path(directory + random_name()))) return file;
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
+  }
+  return nullptr;
+}
+
+}  // namespace kestrivel

@@ -1,0 +1,73 @@
+#include "files/utf16.h"
+
+#include <cstdint>
+
+namespace kestrivel {
+namespace {
+
+bool is_high_surrogate(std::uint32_t unit) { return unit >= 0xD800 && unit < 0xDC00; }
+bool is_low_surrogate(std::uint32_t unit) { return unit >= 0xDC00 && unit < 0xE000; }
+
+void append_utf8(std::string& out, std::uint32_t value) {
+  if (value < 0x80) {
+    out += static_cast<char>(value);
+    return;
+  }
+  const int tail = value < 0x800 ? 1 : value < 0x10000 ? 2 : 3;
+  out += static_cast<char>(((0xFFU << (7 - tail)) & 0xFFU) |
+                           (value >> (6 * tail)));  // 110, 1110, 11110
+  for (int shift = 6 * (tail - 1); shift >= 0; shift -= 6) {
+    out += static_cast<char>(0x80 | ((value >> shift) & 0x3F));
+  }
+}
+
+}  // namespace
+
+std::string utf8_from_utf16(const char16_t* units, std::size_t count) {
+  std::string out;
+  out.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint32_t value = units[i];
+    if (is_high_surrogate(value) && i + 1 < count && is_low_surrogate(units[i + 1])) {
+      value = 0x10000 + ((value - 0xD800) << 10) + (units[++i] - 0xDC00U);
+    }
+    append_utf8(out, value);
+  }
+  return out;
+}
+
+std::u16string utf16_from_utf8(const std::string& text) {
+  std::u16string out;
+  out.reserve(text.size());
+  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
+  for (std::size_t i = 0; i < text.size();) {
+    const std::uint8_t lead = byte(i);
+    const std::size_t tail = lead < 0x80   ? 0
+                             : lead < 0xC2 ? 4
+                             : lead < 0xE0 ? 1
+                             : lead < 0xF0 ? 2
+                             : lead < 0xF5 ? 3
+                                           : 4;
+    std::uint32_t value = tail == 0 ? lead : lead & (0x3F >> tail);
+    std::size_t k = 1;
+    for (; tail < 4 && k <= tail && i + k < text.size() && (byte(i + k) & 0xC0) == 0x80; ++k) {
+      value = (value << 6) | (byte(i + k) & 0x3FU);
+    }
+    const std::uint32_t smallest[] = {0, 0x80, 0x800, 0x10000};
+    if (tail == 4 || k != tail + 1 || value < smallest[tail] || value > 0x10FFFF) {
+      out += u'\uFFFD';
+      ++i;  // the lead byte alone is replaced; what follows is read afresh
+      continue;
+    }
+    if (value >= 0x10000) {
+      out += static_cast<char16_t>(0xD800 + ((value - 0x10000) >> 10));
+      out += static_cast<char16_t>(0xDC00 + ((value - 0x10000) & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(value);  // surrogates included: they came from a lone unit
+    }
+    i += k;
+  }
+  return out;
+}
+
+}  // namespace kestrivel

@@ -1,0 +1,22 @@
+// UTF-8 and UTF-16, both ways, for the Windows calls that take and give UTF-16 while the
+// program keeps its strings narrow. Built on every system, so that it is tested natively.
+#ifndef KESTRIVEL_FILES_UTF16_H
+#define KESTRIVEL_FILES_UTF16_H
+
+#include <cstddef>
+#include <string>
+
+namespace kestrivel {
+
+// `count` UTF-16 units as UTF-8. A unit that is half of a surrogate pair but stands alone
+// (Windows allows such names) becomes the three bytes of its own value, so that
+// utf16_from_utf8 gives it back: no name is changed on its way through the program.
+std::string utf8_from_utf16(const char16_t* units, std::size_t count);
+
+// The inverse of utf8_from_utf16. A byte that starts no sequence it could have written
+// becomes U+FFFD.
+std::u16string utf16_from_utf8(const std::string& text);
+
+}  // namespace kestrivel
+
+#endif

@@ -1,0 +1,182 @@
+#include "app/batch.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "test_support.h"
+
+namespace kestrivel::test {
+namespace {
+
+// Runs the batch with a recording desktop whose program lies in bin/ of the scratch
+// directory, and a progress display that records what it is shown and can stop the batch
+// before a chosen file; dropped files live in art/.
+class BatchTest : public ScratchDirectory {
+ protected:
+  void SetUp() override {
+    ScratchDirectory::SetUp();
+    fs::create_directories(bin());
+    fs::create_directories(art());
+    program_path = (bin() / "kestrivel-batch").string();
+  }
+  fs::path bin() const { return root_ / "bin"; }
+  fs::path art() const { return root_ / "art"; }
+  std::string bin_directory() const { return bin().string() + kDirectorySeparator; }
+
+  int batch(std::vector<std::string> arguments,
+            std::size_t stop_before = std::numeric_limits<std::size_t>::max()) {
+    arguments.insert(arguments.begin(), "kestrivel-batch");
+    const Desktop desktop{[this] { return program_path; },
+                          [this](const std::string& text, const char* caption) {
+                            shown.push_back(std::string(caption) + ": " + text);
+                          }};
+    const Progress progress{
+        [this, stop_before](std::size_t done, std::size_t total, const std::string& current) {
+          EXPECT_EQ(done, progressed.size());
+          progressed.push_back(fs::path(current).filename().string() + " " + std::to_string(total));
+          return done != stop_before;
+        },
+        [this] { ++finished; }};
+    return run_batch(arguments, desktop, progress);
+  }
+
+  std::string program_path;
+  std::vector<std::string> shown;       // "CAPTION: text"
+  std::vector<std::string> progressed;  // "NAME TOTAL", one per file begun
+  int finished = 0;
+};
+
+TEST_F(BatchTest, NoArgumentShowsTheNoFileMessageAndTouchesNothing) {
+  EXPECT_EQ(batch({}), 0);
+  EXPECT_EQ(shown,
+            std::vector<std::string>{
+                "KESTRIVEL: Error. Please drop file onto application window (drag n' drop)"});
+  EXPECT_TRUE(names_in(bin()).empty());
+}
+
+TEST_F(BatchTest, UnknownProgramFolderWritesNothing) {
+  write_file(art() / "wall_c.bmp", sprite_bitmap());
+  program_path.clear();
+  EXPECT_EQ(batch({art().string()}), 1);
+  EXPECT_EQ(shown, std::vector<std::string>{
+                       "KESTRIVEL: Could not write the mask file! Click OK to close. .."});
+  EXPECT_EQ(names_in(art()), std::vector<std::string>{"wall_c.bmp"});
+  EXPECT_TRUE(names_in(bin()).empty());
+}
+
+// A folder stands for the .bmp files directly in it, the extension in any case, in name
+// order; other files and subfolders (one named like a bitmap too) are not taken. Full
+// success still ends with one summary, since the masks went to another folder.
+TEST_F(BatchTest, FolderStandsForTheBitmapsDirectlyInIt) {
+  write_file(art() / "b_c.bmp", sprite_bitmap());
+  write_file(art() / "a_c.BMP", sprite_bitmap());
+  write_file(art() / "c_c.Bmp", sprite_bitmap());
+  write_file(art() / "notes.txt", sprite_bitmap());
+  write_file(art() / "bmp", sprite_bitmap());
+  fs::create_directories(art() / "sub");
+  write_file(art() / "sub" / "d_c.bmp", sprite_bitmap());
+  fs::create_directories(art() / "folder.bmp");
+  EXPECT_EQ(batch({art().string()}), 0);
+  EXPECT_EQ(progressed, (std::vector<std::string>{"a_c.BMP 3", "b_c.bmp 3", "c_c.Bmp 3"}));
+  EXPECT_EQ(finished, 1);
+  EXPECT_EQ(shown,
+            std::vector<std::string>{"KESTRIVEL: Masks written: 3 of 3, into " + bin_directory()});
+  EXPECT_EQ(names_in(bin()),
+            (std::vector<std::string>{"a_o8.bmp", "b_o8.bmp", "c_o8.bmp", "vaskel_variable.ini"}));
+  EXPECT_EQ(read_file(bin() / "a_o8.bmp"), expected_mask(sprite_bitmap()));
+}
+
+// Every reason a file gets no mask, counted in one summary with the first five names of
+// each and "and N more"; the exit code says not every input got its mask. The expected
+// text is written out by hand.
+TEST_F(BatchTest, SummaryCountsEachReasonAndNamesTheFirstFew) {
+  std::vector<std::string> arguments;
+  for (int i = 1; i <= 7; ++i) {
+    const fs::path deep = art() / ("deep" + std::to_string(i) + "_c.bmp");
+    write_file(deep, make_bitmap({{1, 2, 3}}, 24));
+    arguments.push_back(deep.string());
+  }
+  write_file(art() / "rock_c.bmp", sprite_bitmap());
+  write_file(art() / "rock_d.bmp", sprite_bitmap());
+  write_file(art() / "nodot", sprite_bitmap());
+  write_file(bin() / "own_c.bmp", sprite_bitmap());
+  write_file(bin() / "own_o8.bmp", Bytes{1, 2, 3});  // a dropped file too
+  fs::create_directories(bin() / "wall_o8.bmp");     // a folder at the mask's name
+  write_file(art() / "wall_c.bmp", sprite_bitmap());
+  for (const char* name : {"rock_c.bmp", "rock_d.bmp", "nodot", "wall_c.bmp"}) {
+    arguments.push_back((art() / name).string());
+  }
+  arguments.push_back((bin() / "own_c.bmp").string());
+  arguments.push_back((bin() / "own_o8.bmp").string());
+
+  EXPECT_EQ(batch(arguments), 1);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], "KESTRIVEL: Masks written: 1 of 13, into " + bin_directory() +
+                          "\n\n"
+                          "Not an 8-bit bitmap (8):\n"
+                          "deep1_c.bmp, deep2_c.bmp, deep3_c.bmp, deep4_c.bmp, deep5_c.bmp, "
+                          "and 3 more\n\n"
+                          "No mask name: no dot, or the trim count cuts outside the name (1):\n"
+                          "nodot\n\n"
+                          "The mask would replace a dropped file (1):\n"
+                          "own_c.bmp\n\n"
+                          "The mask's name was taken by an earlier file of this batch (1):\n"
+                          "rock_d.bmp (by rock_c.bmp)\n\n"
+                          "Could not write the mask: read-only folder, full disk, or open "
+                          "elsewhere (1):\n"
+                          "wall_c.bmp");
+  // own_o8.bmp is no bitmap: it is the eighth file that is not 8-bit, and it is kept.
+  EXPECT_EQ(read_file(bin() / "own_o8.bmp"), (Bytes{1, 2, 3}));
+}
+
+// Of two files whose masks get one name, the first one's mask is written; the later one's
+// would silently replace it.
+TEST_F(BatchTest, TheFirstFileKeepsAMaskNameBothWouldGet) {
+  const Bytes first = make_bitmap({{0, 0, 7}});
+  const Bytes second = make_bitmap({{9, 9, 0}});
+  write_file(art() / "rock_c.bmp", first);
+  write_file(art() / "rock_d.bmp", second);
+  EXPECT_EQ(batch({art().string()}), 1);
+  EXPECT_EQ(read_file(bin() / "rock_o8.bmp"), expected_mask(first));
+}
+
+// The program's own folder given as input: the list is fixed before the first mask is
+// written, so the masks the batch writes there are not converted again, and an earlier
+// mask that is itself on the list is not replaced.
+TEST_F(BatchTest, TheProgramsOwnFolderAsInput) {
+  write_file(bin() / "new_c.bmp", sprite_bitmap());
+  write_file(bin() / "old_c.bmp", sprite_bitmap());
+  const Bytes earlier = expected_mask(make_bitmap({{5}}));
+  write_file(bin() / "old_o8.bmp", earlier);
+  EXPECT_EQ(batch({bin().string()}), 1);
+  EXPECT_EQ(progressed, (std::vector<std::string>{"new_c.bmp 3", "old_c.bmp 3", "old_o8.bmp 3"}));
+  EXPECT_EQ(read_file(bin() / "old_o8.bmp"), earlier);
+  EXPECT_EQ(read_file(bin() / "old_oo8.bmp"), expected_mask(earlier));
+  EXPECT_EQ(read_file(bin() / "new_o8.bmp"), expected_mask(sprite_bitmap()));
+}
+
+// The same file given twice, by another spelling or through its folder, is converted once.
+TEST_F(BatchTest, TheSameFileTwiceIsConvertedOnce) {
+  write_file(art() / "wall_c.bmp", sprite_bitmap());
+  const std::string respelled = (art() / "." / "wall_c.bmp").string();
+  EXPECT_EQ(batch({(art() / "wall_c.bmp").string(), art().string(), respelled}), 0);
+  EXPECT_EQ(progressed, std::vector<std::string>{"wall_c.bmp 1"});
+}
+
+// Cancel stops before the next file; the summary says how many were left.
+TEST_F(BatchTest, AStopLeavesTheRestAndSaysHowMany) {
+  for (const char* name : {"a_c.bmp", "b_c.bmp", "c_c.bmp", "d_c.bmp", "e_c.bmp"}) {
+    write_file(art() / name, sprite_bitmap());
+  }
+  EXPECT_EQ(batch({art().string()}, 2), 1);
+  EXPECT_EQ(finished, 1);
+  EXPECT_EQ(names_in(bin()),
+            (std::vector<std::string>{"a_o8.bmp", "b_o8.bmp", "vaskel_variable.ini"}));
+  EXPECT_EQ(shown,
+            std::vector<std::string>{"KESTRIVEL: Masks written: 2 of 5, into " + bin_directory() +
+                                     "\n\nCancelled: 3 files were left as they were."});
+}
+
+}  // namespace
+}  // namespace kestrivel::test

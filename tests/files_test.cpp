@@ -1,0 +1,244 @@
+#include "files/files.h"
+
+#include <gtest/gtest.h>
+
+#include <istream>
+#include <random>
+#include <sstream>
+
+#include "files/utf16.h"
+#include "test_support.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+namespace kestrivel::test {
+namespace {
+
+class FilesTest : public ScratchDirectory {};
+
+// A new file has a fresh name of its own, even within one process, so that no name can be
+// known before the run makes it; it is no longer than kTemporaryNameLength; what is written
+// reaches the file; where nothing can be created, nothing is claimed.
+TEST_F(FilesTest, NewFilesAreNewAndNamedAfresh) {
+  const std::unique_ptr<NewFile> one = create_new_file(directory());
+  const std::unique_ptr<NewFile> two = create_new_file(directory());
+  ASSERT_TRUE(one && two);
+  const std::vector<std::string> names = names_in(root_);
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_NE(names[0], names[1]);
+  for (const std::string& name : names) {
+    EXPECT_EQ(name.size(), kTemporaryNameLength) << name;
+    EXPECT_EQ(name.front(), '.') << name;
+    EXPECT_EQ(name.substr(name.size() - 4), ".tmp") << name;
+  }
+  std::ostream{one.get()} << "abc";
+  EXPECT_TRUE(one->replace((root_ / "one").string()));
+  EXPECT_EQ(read_file(root_ / "one"), (Bytes{'a', 'b', 'c'}));
+  EXPECT_EQ(create_new_file(directory() + "missing" + kDirectorySeparator), nullptr);
+}
+
+// How a new file ends: moved onto a name (replacing what is there, or only where nothing
+// is), or removed, also when it is dropped without either. Never a file left under its
+// temporary name.
+TEST_F(FilesTest, ANewFileTakesItsNameOrIsRemoved) {
+  const struct {
+    const char* what;
+    bool replace;            // replace(), else keep_if_new()
+    bool target_exists;      // "old" at the name before
+    bool expected;           // what the call returns
+    const char* afterwards;  // what the name holds after
+  } cases[] = {
+      {"replace an existing file", true, true, true, "new"},
+      {"replace where nothing is", true, false, true, "new"},
+      {"keep if new, nothing there", false, false, true, "new"},
+      {"keep if new, a file there", false, true, false, "old"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(root_ / "name");
+    if (c.target_exists) write_text(root_ / "name", "old");
+    const std::unique_ptr<NewFile> file = create_new_file(directory());
+    ASSERT_TRUE(file);
+    std::ostream{file.get()} << "new";
+    const std::string name = (root_ / "name").string();
+    EXPECT_EQ(c.replace ? file->replace(name) : file->keep_if_new(name), c.expected);
+    const Bytes after = read_file(root_ / "name");
+    EXPECT_EQ(std::string(after.begin(), after.end()), c.afterwards);
+    EXPECT_EQ(names_in(root_), std::vector<std::string>{"name"});
+  }
+  create_new_file(directory());  // dropped at once
+  EXPECT_EQ(names_in(root_), std::vector<std::string>{"name"});
+}
+
+// A folder at the name cannot be replaced: false, the folder kept, no file left behind.
+TEST_F(FilesTest, AFailedMoveRemovesTheNewFile) {
+  fs::create_directories(root_ / "name" / "keep");
+  const std::unique_ptr<NewFile> file = create_new_file(directory());
+  ASSERT_TRUE(file);
+  EXPECT_FALSE(file->replace((root_ / "name").string()));
+  EXPECT_EQ(names_in(root_), std::vector<std::string>{"name"});
+  EXPECT_TRUE(fs::exists(root_ / "name" / "keep"));
+}
+
+// The input file against the same bytes in memory: every mix of seeks (from the start, the
+// current position and the end, to anywhere in the file) and reads (from one byte to more
+// than its buffer, some past the end) gives what a string stream gives.
+TEST_F(FilesTest, ARegularFileReadsAndSeeksAsAStringStream) {
+  Bytes content(20000);
+  std::mt19937 random{7};
+  for (auto& byte : content) byte = static_cast<std::uint8_t>(random());
+  write_file(root_ / "in", content);
+  const std::unique_ptr<std::streambuf> file = open_regular_file((root_ / "in").string());
+  ASSERT_TRUE(file);
+  std::istream input{file.get()};
+  std::istringstream reference{std::string(content.begin(), content.end())};
+  const std::streamoff size = static_cast<std::streamoff>(content.size());
+  for (int step = 0; step < 3000; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    if (random() % 3 == 0) {
+      const std::ios::seekdir from[] = {std::ios::beg, std::ios::cur, std::ios::end};
+      const std::ios::seekdir which = from[random() % 3];
+      input.clear();
+      reference.clear();
+      // A target inside the file: a file may be seeked past its end, a string not.
+      const auto target = static_cast<std::streamoff>(random() % (size + 1));
+      const std::streamoff base = which == std::ios::beg   ? 0
+                                  : which == std::ios::cur ? std::streamoff(reference.tellg())
+                                                           : size;
+      input.seekg(target - base, which);
+      reference.seekg(target - base, which);
+      ASSERT_EQ(input.fail(), reference.fail());
+      ASSERT_EQ(input.tellg(), reference.tellg());
+    } else {
+      const std::size_t count = random() % 3 == 0 ? 4096 + random() % 9000 : random() % 70;
+      std::string got(count, '\0');
+      std::string expected(count, '\0');
+      input.read(got.data(), static_cast<std::streamsize>(count));
+      reference.read(expected.data(), static_cast<std::streamsize>(count));
+      ASSERT_EQ(input.gcount(), reference.gcount());
+      ASSERT_EQ(got, expected);
+    }
+  }
+}
+
+// Only regular files are opened: a folder, a missing file, a FIFO with no writer and a
+// device are refused at once, without a wait.
+TEST_F(FilesTest, OnlyRegularFilesAreOpened) {
+  fs::create_directories(root_ / "folder");
+  std::vector<std::string> refused = {(root_ / "folder").string(), (root_ / "missing").string()};
+#ifndef _WIN32
+  ASSERT_EQ(mkfifo((root_ / "fifo").c_str(), 0600), 0);
+  refused.push_back((root_ / "fifo").string());
+  refused.push_back("/dev/null");
+#endif
+  for (const std::string& path : refused) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(open_regular_file(path), nullptr);
+  }
+}
+
+// The entries of a folder that are not folders; nothing for what is no folder.
+TEST_F(FilesTest, ListsTheFilesOfAFolder) {
+  write_text(root_ / "a.bmp", "a");
+  write_text(root_ / "b.txt", "b");
+  fs::create_directories(root_ / "sub.bmp");
+  fs::create_directories(root_ / "sub" / "deeper");
+  auto names = list_files(root_.string());
+  ASSERT_TRUE(names.has_value());
+  std::sort(names->begin(), names->end());
+  EXPECT_EQ(*names, (std::vector<std::string>{"a.bmp", "b.txt"}));
+  EXPECT_FALSE(list_files((root_ / "a.bmp").string()).has_value());
+  EXPECT_FALSE(list_files((root_ / "missing").string()).has_value());
+}
+
+// A name fits when it is within the folder's name limit, and the folder's path with it (or
+// with a new file's longer temporary name) within the path limit.
+TEST(NameFits, AgainstTheLimitsGiven) {
+  const NameLimits limits{20, 40};
+  const std::string folder(20, 'd');  // 20 units of path before the name
+  const struct {
+    std::size_t name_length;
+    bool fits;
+  } cases[] = {{0, false}, {1, true}, {18, true}, {20, true}, {21, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name_length);
+    EXPECT_EQ(name_fits(limits, folder, std::string(c.name_length, 'n')), c.fits);
+  }
+  EXPECT_FALSE(name_fits(limits, std::string(23, 'd'), std::string(18, 'n')));
+}
+
+// What a name of many units fits into: the limits count what the system counts, bytes on
+// POSIX and UTF-16 units on Windows, where "кот" is 3 units and 6 bytes.
+TEST(NameFits, CountsTheSystemsUnits) {
+  const NameLimits limits{4, 4096};
+#ifdef _WIN32
+  EXPECT_TRUE(name_fits(limits, "C:\\", "кот"));
+#else
+  EXPECT_FALSE(name_fits(limits, "/", "кот"));
+#endif
+  EXPECT_TRUE(name_fits(limits, "/", "abcd"));
+  EXPECT_FALSE(name_fits(limits, "/", "abcde"));
+}
+
+// The reference: a plain UTF-8 encoder, one code point at a time.
+std::string encode(std::uint32_t value) {
+  std::string out;
+  if (value < 0x80) {
+    out += static_cast<char>(value);
+  } else if (value < 0x800) {
+    out += static_cast<char>(0xC0 | (value >> 6));
+    out += static_cast<char>(0x80 | (value & 0x3F));
+  } else if (value < 0x10000) {
+    out += static_cast<char>(0xE0 | (value >> 12));
+    out += static_cast<char>(0x80 | ((value >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (value & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (value >> 18));
+    out += static_cast<char>(0x80 | ((value >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((value >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (value & 0x3F));
+  }
+  return out;
+}
+
+// Every code point, and every lone half of a surrogate pair (which Windows allows in a
+// name), goes to the bytes the plain encoder gives and back unchanged; a pair becomes its
+// code point. Between letters, so that what stands beside a unit is read correctly.
+TEST(Utf16, EveryUnitAndPairThereAndBack) {
+  for (std::uint32_t value = 0; value <= 0x10FFFF; ++value) {
+    std::u16string units = u"a";
+    if (value < 0x10000) {
+      units += static_cast<char16_t>(value);
+    } else {
+      units += static_cast<char16_t>(0xD800 + ((value - 0x10000) >> 10));
+      units += static_cast<char16_t>(0xDC00 + ((value - 0x10000) & 0x3FF));
+    }
+    units += u'z';
+    const std::string utf8 = utf8_from_utf16(units.data(), units.size());
+    ASSERT_EQ(utf8, "a" + encode(value) + "z") << std::hex << value;
+    ASSERT_EQ(utf16_from_utf8(utf8), units) << std::hex << value;
+  }
+}
+
+// Bytes that no UTF-16 text gives each become U+FFFD, and what follows them is read afresh.
+TEST(Utf16, BytesOfNoSequenceBecomeReplacementCharacters) {
+  const struct {
+    std::string bytes;
+    std::u16string units;
+  } cases[] = {
+      {"\x80z", u"\uFFFDz"},
+      {"\xC0\xAFz", u"\uFFFD\uFFFDz"},                    // overlong '/'
+      {"\xE0\x80\xAFz", u"\uFFFD\uFFFD\uFFFDz"},          // overlong again
+      {"\xD0z", u"\uFFFDz"},                              // a lead byte cut short
+      {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF
+      {"\xFFz", u"\uFFFDz"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(utf16_from_utf8(c.bytes), c.units);
+  }
+}
+
+}  // namespace
+}  // namespace kestrivel::test
