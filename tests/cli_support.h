@@ -70,9 +70,11 @@ class CliTest : public ScratchDirectory {
     fs::create_directories(program_dir());
     fs::create_directories(art());
     fs::copy_file(KESTRIVEL_BINARY, program());
+    fs::copy_file(KESTRIVEL_BATCH_BINARY, batch_program());
   }
   fs::path program_dir() const { return root_ / "program"; }
   fs::path program() const { return program_dir() / "kestrivel"; }
+  fs::path batch_program() const { return program_dir() / "kestrivel-batch"; }
   fs::path art() const { return root_ / "art"; }
 
   Outcome start(const fs::path& executable, const std::vector<std::string>& arguments,

@@ -42,7 +42,7 @@ TEST_F(CliTest, MessagesGoToStandardErrorWithoutADesktop) {
     EXPECT_EQ(outcome.error_output, c.error_output);
   }
   EXPECT_EQ(names_in(program_dir()),
-            (std::vector<std::string>{"kestrivel", "vaskel_variable.ini"}));
+            (std::vector<std::string>{"kestrivel", "kestrivel-batch", "vaskel_variable.ini"}));
 }
 
 TEST_F(CliTest, OnlyTheFirstOfSeveralFilesIsConverted) {
@@ -51,7 +51,8 @@ TEST_F(CliTest, OnlyTheFirstOfSeveralFilesIsConverted) {
   const Outcome outcome = start({(art() / "a_c.bmp").string(), (art() / "b_c.bmp").string()});
   EXPECT_EQ(outcome.exit_code, 0);
   EXPECT_EQ(names_in(program_dir()),
-            (std::vector<std::string>{"a_o8.bmp", "kestrivel", "vaskel_variable.ini"}));
+            (std::vector<std::string>{"a_o8.bmp", "kestrivel", "kestrivel-batch",
+                                      "vaskel_variable.ini"}));
 }
 
 // Names in other scripts: the trim count cuts whole characters, never half of one.
@@ -96,7 +97,8 @@ TEST_F(CliTest, FailedWriteKeepsTheEarlierMask) {
             "KESTRIVEL: Could not write the mask file! Click OK to close. ..\n");
   EXPECT_EQ(read_file(program_dir() / "wall_o8.bmp"), earlier);
   EXPECT_EQ(names_in(program_dir()),
-            (std::vector<std::string>{"kestrivel", "vaskel_variable.ini", "wall_o8.bmp"}));
+            (std::vector<std::string>{"kestrivel", "kestrivel-batch", "vaskel_variable.ini",
+                                      "wall_o8.bmp"}));
 }
 
 // On a desktop the message is a dialog: zenity, else kdialog, each started without a shell
@@ -160,6 +162,110 @@ TEST_F(CliTest, MessagesUseADialogProgramOnADesktop) {
     EXPECT_EQ(outcome.error_output, c.expected_error_output);
     const Bytes recorded = read_file(record);
     EXPECT_EQ(std::string(recorded.begin(), recorded.end()), c.expected_record);
+  }
+}
+
+// The batch gives each file what the one-file program gives it alone: the same mask, byte
+// for byte under the same name in the program's folder, or the same refusal. Only two
+// refusals are the batch's own: a name an earlier file's mask took (alone, the later file
+// would replace that mask), and a mask that would replace another of its inputs. The
+// inputs: a folder (an upper-case .BMP, a 24-bit file, a file that is no bitmap, two names
+// that collide; a subfolder and a text file, which are not taken), a file with no dot, and
+// the program's own folder, where the masks the batch writes are not taken as inputs.
+TEST_F(CliTest, BatchGivesEachFileWhatTheOneFileProgramGivesItAlone) {
+  const Bytes other = make_bitmap({{0, 9, 0, 9}, {9, 0, 9, 0}});
+  const struct {
+    fs::path path;
+    Bytes content;
+    bool batch_writes;  // else the summary says why not
+  } rows[] = {
+      {art() / "UPPER_c.BMP", other, true},
+      {art() / "deep_c.bmp", make_bitmap({{1, 2, 3}}, 24), false},
+      {art() / "fake.bmp", Bytes(500, 'x'), false},
+      {art() / "rock_c.bmp", sprite_bitmap(), true},
+      {art() / "rock_d.bmp", other, false},
+      {art() / "sub" / "nodot", sprite_bitmap(), false},
+      {program_dir() / "own_c.bmp", other, true},
+  };
+  fs::create_directories(art() / "sub");
+  for (const auto& row : rows) write_file(row.path, row.content);
+  write_file(art() / "sub" / "inner_c.bmp", sprite_bitmap());
+  write_file(art() / "notes.txt", sprite_bitmap());
+
+  // Each file alone, in a program folder of its own: its message, and the masks it wrote.
+  std::vector<std::pair<std::string, std::vector<std::pair<std::string, Bytes>>>> alone;
+  for (const auto& row : rows) {
+    const fs::path folder = root_ / ("alone-" + row.path.filename().string());
+    fs::create_directories(folder);
+    fs::copy_file(program(), folder / "kestrivel");
+    const Outcome outcome = start(folder / "kestrivel", {row.path.string()});
+    std::vector<std::pair<std::string, Bytes>> masks;
+    for (const std::string& name : names_in(folder)) {
+      if (name != "kestrivel" && name != "vaskel_variable.ini") {
+        masks.emplace_back(name, read_file(folder / name));
+      }
+    }
+    alone.emplace_back(outcome.error_output, masks);
+  }
+
+  const Outcome batch = start(batch_program(), {art().string(), (art() / "sub" / "nodot").string(),
+                                                program_dir().string()});
+  EXPECT_EQ(batch.exit_code, 1);
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE(rows[i].path.string());
+    const auto& [message, masks] = alone[i];
+    if (rows[i].batch_writes) {
+      EXPECT_EQ(message, "");
+      ASSERT_EQ(masks.size(), 1u);
+      EXPECT_EQ(read_file(program_dir() / masks[0].first), masks[0].second);
+    }
+  }
+  // The refusals alone, and the batch's summary of the same files.
+  EXPECT_EQ(alone[1].first, "KESTRIVEL: File is not an 8bit bmp! Click OK to close. ..\n");
+  EXPECT_EQ(alone[2].first, "KESTRIVEL: File is not an 8bit bmp! Click OK to close. ..\n");
+  EXPECT_EQ(alone[5].first,
+            "KESTRIVEL: Cannot make a mask name for this file! Click OK to close. ..\n");
+  EXPECT_EQ(alone[4].second.at(0).first, "rock_o8.bmp");  // alone, it would take the name
+  EXPECT_EQ(read_file(program_dir() / "rock_o8.bmp"), alone[3].second.at(0).second);
+  EXPECT_EQ(batch.error_output,
+            "KESTRIVEL: Masks written: 3 of 7, into " + program_dir().string() +
+                "/\n\nNot an 8-bit bitmap (2):\ndeep_c.bmp, fake.bmp\n\n"
+                "No mask name: no dot, or the trim count cuts outside the name (1):\nnodot\n\n"
+                "The mask's name was taken by an earlier file of this batch (1):\n"
+                "rock_d.bmp (by rock_c.bmp)\n");
+  EXPECT_EQ(names_in(program_dir()),
+            (std::vector<std::string>{"UPPER_o8.bmp", "kestrivel", "kestrivel-batch", "own_c.bmp",
+                                      "own_o8.bmp", "rock_o8.bmp", "vaskel_variable.ini"}));
+}
+
+// The batch's exit code and its one message: 0 only when every input got its mask, and a
+// summary also then; without inputs, the no-file message and 0, as the one-file program.
+TEST_F(CliTest, BatchExitCodesAndItsOneMessage) {
+  write_file(art() / "a_c.bmp", sprite_bitmap());
+  write_file(art() / "b_c.bmp", make_bitmap({{1}}, 24));
+  const struct {
+    std::vector<std::string> arguments;
+    int exit_code;
+    std::string error_output;
+  } cases[] = {
+      {{}, 0, "KESTRIVEL: Error. Please drop file onto application window (drag n' drop)\n"},
+      {{(art() / "a_c.bmp").string()},
+       0,
+       "KESTRIVEL: Masks written: 1 of 1, into " + program_dir().string() + "/\n"},
+      {{(art() / "b_c.bmp").string()},
+       1,
+       "KESTRIVEL: Masks written: 0 of 1, into " + program_dir().string() +
+           "/\n\nNot an 8-bit bitmap (1):\nb_c.bmp\n"},
+      {{(art() / "empty").string()},
+       0,
+       "KESTRIVEL: Masks written: 0 of 0, into " + program_dir().string() + "/\n"},
+  };
+  fs::create_directories(art() / "empty");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.empty() ? "no arguments" : c.arguments[0]);
+    const Outcome outcome = start(batch_program(), c.arguments);
+    EXPECT_EQ(outcome.exit_code, c.exit_code);
+    EXPECT_EQ(outcome.error_output, c.error_output);
   }
 }
 

@@ -96,7 +96,7 @@ TEST_F(FaultTest, ReadOnlyProgramDirectory) {
   const Outcome outcome = start({(art() / "wall_c.bmp").string()});
   EXPECT_EQ(outcome.exit_code, 1);
   EXPECT_EQ(outcome.error_output, kWriteFailed);
-  EXPECT_EQ(names_in(program_dir()), std::vector<std::string>{"kestrivel"});
+  EXPECT_EQ(names_in(program_dir()), (std::vector<std::string>{"kestrivel", "kestrivel-batch"}));
 }
 
 // Interrupted while writing a large mask, by each signal that ends a run: the mask's name
