@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# End to end on Windows: kestrivel.exe (the shipped 32-bit one, or its 64-bit twin) under
-# wine of its width (WINELOADER, WINEARCH) in scratch program folders, against the native
-# build's masks for the same inputs, and its message boxes read from wine's relay trace of
-# the MessageBoxA calls.
-# Usage: windows_cli_test.sh KESTRIVEL_EXE NATIVE_KESTRIVEL SOURCE_DIR
+# End to end on Windows: kestrivel.exe and kestrivel-batch.exe (the shipped 32-bit ones, or
+# their 64-bit twins) under wine of their width (WINELOADER, WINEARCH) in scratch program
+# folders, against the native build's masks for the same inputs and against each other,
+# and their message boxes read from wine's relay trace of the MessageBox calls.
+# Usage: windows_cli_test.sh KESTRIVEL_EXE NATIVE_KESTRIVEL SOURCE_DIR KESTRIVEL_BATCH_EXE
 set -u
-exe=$1 native=$2 source_dir=$3
+exe=$1 native=$2 source_dir=$3 batch_exe=$4
 wine=${WINELOADER:-/usr/lib/wine/wine}
 unset DISPLAY WAYLAND_DISPLAY  # no desktop: MessageBoxA returns at once
 
@@ -20,16 +20,18 @@ fresh() {
   cp "$exe" "$scratch/$1/kestrivel.exe"; cp "$native" "$scratch/$1/kestrivel"
 }
 run_exe() { local dir=$1; shift; WINEDEBUG=-all "$wine" "$scratch/$dir/kestrivel.exe" "$@" >/dev/null 2>&1; }
-# Runs the exe with the relay trace and prints its MessageBoxA calls as
-# OWNER,"TEXT","CAPTION",STYLE, one per line, addresses dropped; the exit code on the last line.
-message_calls() {
-  local dir=$1; shift
-  WINEDEBUG=-all,+relay "$wine" "$scratch/$dir/kestrivel.exe" "$@" 2>"$scratch/relay.log" >/dev/null
+# Runs EXE with the relay trace and prints its MessageBoxA and MessageBoxW calls as
+# OWNER,"TEXT","CAPTION",STYLE, one per line, addresses dropped (the trace writes a
+# character outside ASCII as \ and its code in hex); the exit code on the last line.
+message_calls_of() {
+  local exe=$1; shift
+  WINEDEBUG=-all,+relay "$wine" "$exe" "$@" 2>"$scratch/relay.log" >/dev/null
   local code=$?
-  grep -a 'Call user32.MessageBoxA(' "$scratch/relay.log" |
-    sed -E 's/^.*Call user32\.MessageBoxA\(//; s/[0-9a-f]+ "/"/g; s/\) ret=.*$//; s/^0+,/0,/; s/,0+$/,0/'
+  grep -a -E 'Call user32.MessageBox[AW]\(' "$scratch/relay.log" |
+    sed -E 's/^.*Call user32\.MessageBox[AW]\(//; s/[0-9a-f]+ L?"/"/g; s/\) ret=.*$//; s/^0+,/0,/; s/,0+$/,0/'
   echo "exit $code"
 }
+message_calls() { local dir=$1; shift; message_calls_of "$scratch/$dir/kestrivel.exe" "$@"; }
 
 # Inputs: the shipped sample, every index in every position, and one not 8-bit.
 mkdir -p "$scratch/art"
@@ -135,6 +137,38 @@ mv "$scratch/wide/kestrivel.exe" "$wide/kestrivel.exe"
 run_exe "${wide#"$scratch"/}" "$(winpath "$scratch/art/sprite_c.bmp")"
 check "path of many bytes but few characters: mask written" \
   cmp -s "$wide/sprite_o8.bmp" "$scratch/ref/sprite_o8.bmp"
+
+# The batch exe against the one-file exe: each input converted alone by kestrivel.exe gives
+# the mask the batch writes for it, byte for byte. The inputs: a folder (an upper-case
+# .BMP, a 24-bit file, two names that collide, Cyrillic names, a subfolder and a text file,
+# which are not taken) and the program's own folder. One message: the summary, through
+# MessageBoxW where it names a file outside ASCII.
+fresh batch
+cp "$batch_exe" "$scratch/batch/kestrivel-batch.exe"
+mkdir -p "$scratch/batch_art/sub"
+for name in UPPER_c.BMP rock_c.bmp sprite_c.bmp кот_c.bmp sub/inner_c.bmp notes.txt; do
+  cp "$scratch/art/sprite_c.bmp" "$scratch/batch_art/$name"
+done
+cp "$scratch/art/all_b.bmp" "$scratch/batch_art/rock_d.bmp"
+cp "$scratch/art/deep_c.bmp" "$scratch/batch_art/deep_c.bmp"
+cp "$scratch/art/deep_c.bmp" "$scratch/batch_art/бит_c.bmp"
+cp "$scratch/art/all_b.bmp" "$scratch/batch/own_c.bmp"
+check "batch: its one message, the summary" test "$(message_calls_of "$scratch/batch/kestrivel-batch.exe" \
+  "$(winpath "$scratch/batch_art")" "$(winpath "$scratch/batch")")" = \
+  "0,\"Masks written: 5 of 8, into $(winpath "$scratch/batch" | sed 's/\\/\\\\/g')\\\\\\n\\nNot an 8-bit bitmap (2):\\ndeep_c.bmp, \\0431\\0438\\0442_c.bmp\\n\\nThe mask's name was taken by an earlier file of this batch (1):\\nrock_d.bmp (by rock_c.bmp)\",\"KESTRIVEL\",0
+exit 1"
+for name in UPPER_c.BMP rock_c.bmp sprite_c.bmp кот_c.bmp own_c.bmp; do
+  fresh "alone_$name"
+  input="$scratch/batch_art/$name"
+  [ "$name" = own_c.bmp ] && input="$scratch/batch/own_c.bmp"
+  run_exe "alone_$name" "$(winpath "$input")"
+  mask="${name%_?.*}_o8.bmp"
+  check "batch: $name's mask as kestrivel.exe makes it alone" \
+    cmp -s "$scratch/batch/$mask" "$scratch/alone_$name/$mask"
+done
+check "batch: the first of two files keeps the name" cmp -s "$scratch/batch/rock_o8.bmp" "$scratch/ref/sprite_o8.bmp"
+check "batch: nothing else written" test "$(cd "$scratch/batch" && ls | tr '\n' ' ')" = \
+  "UPPER_o8.bmp kestrivel kestrivel-batch.exe kestrivel.exe own_c.bmp own_o8.bmp rock_o8.bmp sprite_o8.bmp vaskel_variable.ini кот_o8.bmp "
 
 # A sparse input of 2 GiB + 4 KiB: the 32-bit exe converts it whole, to its last byte.
 # Sizes past 2 GiB are a limit of 32-bit processes alone, so the twin skips this.
