@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The portable Linux archive as a user gets it: made by cpack in the release tree, unpacked
 # into a folder whose path holds a space, a dollar and a percent sign, then used: the static
-# program converts the sample there, and the launcher script installs desktop entries that
-# desktop-file-validate accepts and that name that folder. Also checks that the icon files
-# are what their drawing script makes.
+# programs convert the sample there, and the launcher script installs desktop entries for
+# both that desktop-file-validate accepts and that name that folder. Also checks that the
+# icon files are what their drawing script makes.
 # Usage: linux_archive_test.sh RELEASE_BUILD_DIR SOURCE_DIR
 set -u
 build=$1 source_dir=$2
@@ -19,8 +19,10 @@ top=$(ls "$folder")
 unpacked="$folder/$top"
 check "one folder named after the archive" test "$top.tar.gz" = "$(basename "$archive")"
 check "the folder's files" test "$(cd "$unpacked" && ls | tr '\n' ' ')" = \
-  "README.txt install-launcher.sh kestrivel kestrivel.png "
-check "the program is static" sh -c "file '$unpacked/kestrivel' | grep -q 'statically linked'"
+  "README.txt install-launcher.sh kestrivel kestrivel-batch kestrivel.png "
+for program in kestrivel kestrivel-batch; do
+  check "$program is static" sh -c "file '$unpacked/$program' | grep -q 'statically linked'"
+done
 
 # The unpacked program converts the sample into its own folder, as the native build does.
 cp "$source_dir/samples/sprite_c.bmp" "$scratch/sprite_c.bmp"
@@ -29,23 +31,29 @@ mkdir -p "$scratch/reference"
 cp "$build/kestrivel" "$scratch/reference/"
 "$scratch/reference/kestrivel" "$scratch/sprite_c.bmp"
 check "mask as the build's" cmp -s "$unpacked/sprite_o8.bmp" "$scratch/reference/sprite_o8.bmp"
+rm "$unpacked/sprite_o8.bmp"
+check "the batch converts the sample's folder" sh -c "'$unpacked/kestrivel-batch' '$scratch' 2>/dev/null"
+check "the batch's mask as the build's" cmp -s "$unpacked/sprite_o8.bmp" "$scratch/reference/sprite_o8.bmp"
 
 # The launcher script, in a home of its own with a desktop folder.
 export HOME="$scratch/home" XDG_DATA_HOME=""
 mkdir -p "$HOME/Desktop"
 check "launcher script runs" sh -c "'$unpacked/install-launcher.sh' >/dev/null"
-for entry in "$HOME/.local/share/applications/kestrivel.desktop" "$HOME/Desktop/kestrivel.desktop"; do
-  check "$entry is valid" desktop-file-validate "$entry"
-  # The folder's path, quoted and escaped as desktop entries want it.
-  check "$entry starts the unpacked program" grep -qxF \
-    "Exec=\"$scratch/my \\\\\$apps 100%%/$top/kestrivel\" %f" "$entry"
-  check "$entry works in the unpacked folder" grep -qxF "Path=$unpacked" "$entry"
-  check "$entry has the icon" grep -qxF "Icon=$unpacked/kestrivel.png" "$entry"
-  check "$entry takes bitmaps" grep -qxF "MimeType=image/bmp;image/x-bmp;" "$entry"
+for kind in "kestrivel %f image/bmp;image/x-bmp;" \
+  "kestrivel-batch %F image/bmp;image/x-bmp;inode/directory;"; do
+  read -r program field_code types <<<"$kind"
+  for entry in "$HOME/.local/share/applications/$program.desktop" "$HOME/Desktop/$program.desktop"; do
+    check "$entry is valid" desktop-file-validate "$entry"
+    # The folder's path, quoted and escaped as desktop entries want it.
+    check "$entry starts the unpacked program" grep -qxF \
+      "Exec=\"$scratch/my \\\\\$apps 100%%/$top/$program\" $field_code" "$entry"
+    check "$entry works in the unpacked folder" grep -qxF "Path=$unpacked" "$entry"
+    check "$entry has the icon" grep -qxF "Icon=$unpacked/kestrivel.png" "$entry"
+    check "$entry takes its types" grep -qxF "MimeType=$types" "$entry"
+  done
 done
 check "launchers removed" sh -c "'$unpacked/install-launcher.sh' --remove >/dev/null &&
-  test ! -e '$HOME/Desktop/kestrivel.desktop' &&
-  test ! -e '$HOME/.local/share/applications/kestrivel.desktop'"
+  test -z \"\$(find '$HOME' -name '*.desktop')\""
 
 # The icon files are those their drawing script makes.
 mkdir -p "$scratch/icon"
