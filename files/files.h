@@ -74,8 +74,8 @@ inline constexpr std::size_t kTemporaryNameLength = 18;
 // through the handle that created it: a link or file that someone puts at any name is
 // never written through. It takes its final name in one step, or it is removed: when the
 // object is destroyed without that, and when the run is interrupted (SIGINT, SIGTERM,
-// SIGHUP; a closed console on Windows), before the run ends. Unbuffered: every block goes
-// to the system at once.
+// SIGHUP; a closed console on Windows), before the run ends. Small writes are gathered;
+// what is written reaches the system at the latest when the file takes its name.
 class NewFile : public std::streambuf {
  public:
   // Closes the file and moves it onto `path`, replacing whatever is there in one step
@@ -87,14 +87,6 @@ class NewFile : public std::streambuf {
   // Closes the file and gives it the name `path` only when nothing is there, in one step.
   // False, with the file removed, when something is there or a write failed.
   virtual bool keep_if_new(const std::string& path) = 0;
-
- protected:
-  // A single byte goes the way of a block.
-  int_type overflow(int_type byte) override {
-    if (traits_type::eq_int_type(byte, traits_type::eof())) return traits_type::not_eof(byte);
-    const char one = traits_type::to_char_type(byte);
-    return xsputn(&one, 1) == 1 ? byte : traits_type::eof();
-  }
 };
 
 // Creates a new file in `directory` (which ends with its separator): permission bits 0664

@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "files/file_buffers.h"
 #include "files/files.h"
-#include "files/input_file.h"
 
 namespace kestrivel {
 namespace {
@@ -115,7 +115,7 @@ class PosixInput final : public InputFile {
   int descriptor_;
 };
 
-class PosixNewFile final : public NewFile {
+class PosixNewFile final : public BufferedNewFile {
  public:
   PosixNewFile() = default;
   PosixNewFile(const PosixNewFile&) = delete;
@@ -153,24 +153,25 @@ class PosixNewFile final : public NewFile {
   }
 
  protected:
-  std::streamsize xsputn(const char* data, std::streamsize count) override {
-    std::streamsize written = 0;
-    while (written < count && !failed_) {
-      const ssize_t n =
-          write(descriptor_, data + written, static_cast<std::size_t>(count - written));
+  bool write_all(const char* data, std::size_t count) override {
+    std::size_t written = 0;
+    while (written < count) {
+      const ssize_t n = write(descriptor_, data + written, count - written);
       if (n > 0) {
-        written += n;
+        written += static_cast<std::size_t>(n);
       } else if (n == 0 || errno != EINTR) {
-        failed_ = true;
+        return false;
       }
     }
-    return written;
+    return true;
   }
 
  private:
+  // Writes out what is buffered and closes the file: true when every byte reached it.
   bool close_file() {
-    const int descriptor = std::exchange(descriptor_, -1);
-    return descriptor >= 0 && close(descriptor) == 0 && !failed_;
+    if (descriptor_ < 0) return false;
+    const bool flushed = flush_buffer();
+    return close(std::exchange(descriptor_, -1)) == 0 && flushed;
   }
   // Ends the file's life under its temporary name: it was moved away, or it is removed.
   bool finish(bool moved) {
@@ -185,7 +186,6 @@ class PosixNewFile final : public NewFile {
   int descriptor_ = -1;
   std::string path_;
   Pending* pending_ = nullptr;
-  bool failed_ = false;
 };
 
 }  // namespace

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "files/file_buffers.h"
 #include "files/files.h"
-#include "files/input_file.h"
 #include "files/utf16.h"
 
 namespace kestrivel {
@@ -136,7 +136,7 @@ class HandleInput final : public InputFile {
   HANDLE handle_;
 };
 
-class HandleNewFile final : public NewFile {
+class HandleNewFile final : public BufferedNewFile {
  public:
   HandleNewFile() = default;
   HandleNewFile(const HandleNewFile&) = delete;
@@ -163,21 +163,21 @@ class HandleNewFile final : public NewFile {
   bool keep_if_new(const std::string& path) override { return move_to(path, 0); }
 
  protected:
-  std::streamsize xsputn(const char* data, std::streamsize count) override {
-    std::streamsize written = 0;
-    while (written < count && !failed_) {
-      const DWORD chunk = static_cast<DWORD>(std::min<std::streamsize>(count - written, 1 << 30));
+  bool write_all(const char* data, std::size_t count) override {
+    std::size_t written = 0;
+    while (written < count) {
+      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(count - written, 1U << 30));
       DWORD n = 0;
-      if (WriteFile(handle_, data + written, chunk, &n, nullptr) == 0 || n == 0) failed_ = true;
-      written += static_cast<std::streamsize>(n);
+      if (WriteFile(handle_, data + written, chunk, &n, nullptr) == 0 || n == 0) return false;
+      written += n;
     }
-    return written;
+    return true;
   }
 
  private:
   bool move_to(const std::string& path, DWORD flags) {
-    const HANDLE handle = std::exchange(handle_, INVALID_HANDLE_VALUE);
-    const bool closed = CloseHandle(handle) != 0 && !failed_;
+    const bool flushed = flush_buffer();
+    const bool closed = CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE)) != 0 && flushed;
     const std::wstring to = system_path(path);
     return finish(closed && retry_while_held([&] {
                     return MoveFileExW(path_.c_str(), to.c_str(), flags) != 0;
@@ -197,7 +197,6 @@ class HandleNewFile final : public NewFile {
   HANDLE handle_ = INVALID_HANDLE_VALUE;
   std::wstring path_;
   const std::wstring** pending_ = nullptr;
-  bool failed_ = false;
 };
 
 }  // namespace

@@ -1,16 +1,33 @@
-#include "files/input_file.h"
+#include "files/file_buffers.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace kestrivel {
 
+std::uint64_t InputFile::position() const {
+  return buffer_end_ - static_cast<std::uint64_t>(egptr() - gptr());
+}
+
+std::size_t InputFile::read_within(std::uint64_t offset, char* into, std::size_t count) {
+  if (offset >= size_) return 0;
+  return read_at(offset, into,
+                 static_cast<std::size_t>(std::min<std::uint64_t>(count, size_ - offset)));
+}
+
 InputFile::int_type InputFile::underflow() {
   if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-  const std::size_t got = read_at(buffer_end_, buffer_, sizeof buffer_);
-  buffer_end_ += got;
-  setg(buffer_, buffer_, buffer_ + got);
-  return got == 0 ? traits_type::eof() : traits_type::to_int_type(*gptr());
+  const std::uint64_t here = position();
+  const std::uint64_t start = here - here % sizeof buffer_;
+  const std::size_t got = read_within(start, buffer_, sizeof buffer_);
+  if (got <= here - start) {  // at the end, or the read failed
+    setg(buffer_, buffer_, buffer_);
+    buffer_end_ = here;
+    return traits_type::eof();
+  }
+  buffer_end_ = start + got;
+  setg(buffer_, buffer_ + (here - start), buffer_ + got);
+  return traits_type::to_int_type(*gptr());
 }
 
 std::streamsize InputFile::xsgetn(char* into, std::streamsize count) {
@@ -23,11 +40,12 @@ std::streamsize InputFile::xsgetn(char* into, std::streamsize count) {
       gbump(static_cast<int>(n));
       copied += n;
     } else if (count - copied >= static_cast<std::streamsize>(sizeof buffer_)) {
+      const std::uint64_t here = position();
       const std::size_t got =
-          read_at(buffer_end_, into + copied, static_cast<std::size_t>(count - copied));
+          read_within(here, into + copied, static_cast<std::size_t>(count - copied));
       setg(buffer_, buffer_, buffer_);  // the buffer no longer holds the bytes before the end
+      buffer_end_ = here + got;
       if (got == 0) break;
-      buffer_end_ += got;
       copied += static_cast<std::streamsize>(got);
     } else if (traits_type::eq_int_type(underflow(), traits_type::eof())) {
       break;
@@ -41,9 +59,8 @@ InputFile::pos_type InputFile::seekoff(off_type offset, std::ios_base::seekdir f
   if ((which & std::ios_base::in) == 0) return pos_type(off_type(-1));
   const auto buffered = static_cast<std::uint64_t>(egptr() - eback());
   const std::uint64_t buffer_start = buffer_end_ - buffered;
-  const std::uint64_t here = buffer_start + static_cast<std::uint64_t>(gptr() - eback());
   const std::uint64_t base = from == std::ios_base::beg   ? 0
-                             : from == std::ios_base::cur ? here
+                             : from == std::ios_base::cur ? position()
                                                           : size_;
   if (offset < 0 && static_cast<std::uint64_t>(-offset) > base) return pos_type(off_type(-1));
   const std::uint64_t target = base + static_cast<std::uint64_t>(offset);
@@ -58,6 +75,35 @@ InputFile::pos_type InputFile::seekoff(off_type offset, std::ios_base::seekdir f
 
 InputFile::pos_type InputFile::seekpos(pos_type position, std::ios_base::openmode which) {
   return seekoff(off_type(position), std::ios_base::beg, which);
+}
+
+bool BufferedNewFile::flush_buffer() {
+  if (used_ > 0 && !failed_) failed_ = !write_all(buffer_, used_);
+  used_ = 0;
+  return !failed_;
+}
+
+std::streamsize BufferedNewFile::xsputn(const char* data, std::streamsize count) {
+  const auto size = static_cast<std::size_t>(count);
+  if (used_ + size <= sizeof buffer_) {
+    std::memcpy(buffer_ + used_, data, size);
+    used_ += size;
+    return count;
+  }
+  if (!flush_buffer()) return 0;
+  if (size >= sizeof buffer_) {
+    failed_ = !write_all(data, size);
+    return failed_ ? 0 : count;
+  }
+  std::memcpy(buffer_, data, size);
+  used_ = size;
+  return count;
+}
+
+BufferedNewFile::int_type BufferedNewFile::overflow(int_type byte) {
+  if (traits_type::eq_int_type(byte, traits_type::eof())) return traits_type::not_eof(byte);
+  const char one = traits_type::to_char_type(byte);
+  return xsputn(&one, 1) == 1 ? byte : traits_type::eof();
 }
 
 }  // namespace kestrivel
