@@ -79,8 +79,9 @@ TEST_F(CliTest, MaskGoesBesideTheRealProgramWhenStartedThroughALink) {
   EXPECT_FALSE(fs::exists(art() / "wall_o8.bmp"));
 }
 
-// A write that fails part-way (file-size limit; the signal ignored, as it is even for
-// root): the message, exit code 1, the earlier mask byte for byte, no temporary file.
+// A write that fails part-way (the file-size limit of ulimit -f, with SIGXFSZ as a shell
+// leaves it, which would end a run that did not ignore it): the message, exit code 1, the
+// earlier mask byte for byte, no new file left.
 TEST_F(CliTest, FailedWriteKeepsTheEarlierMask) {
   const Bytes big = make_bitmap(std::vector<Bytes>(64, Bytes(1024, 9)));
   write_file(art() / "wall_c.bmp", big);
@@ -88,7 +89,7 @@ TEST_F(CliTest, FailedWriteKeepsTheEarlierMask) {
   write_file(program_dir() / "wall_o8.bmp", earlier);
   write_text(program_dir() / "vaskel_variable.ini", "1\n");
   const Outcome outcome = start(program(), {(art() / "wall_c.bmp").string()}, [] {
-    signal(SIGXFSZ, SIG_IGN);
+    signal(SIGXFSZ, SIG_DFL);
     const rlimit limit{rlim_t{16} * 1024, rlim_t{16} * 1024};
     setrlimit(RLIMIT_FSIZE, &limit);
   });
@@ -101,67 +102,203 @@ TEST_F(CliTest, FailedWriteKeepsTheEarlierMask) {
                                       "wall_o8.bmp"}));
 }
 
-// On a desktop the message is a dialog: zenity, else kdialog, each started without a shell
-// with the text as one argument, found in any directory of PATH (here the last). With
-// neither, or when the dialog program exits with anything but 0 (it may not have been
-// seen), the message goes to standard error too. The message is modal: the run ends only
-// once the dialog is dismissed, which these fakes do after half a second, recording their
-// arguments only then. What the dialog program itself says on standard error (GTK's
-// warnings on a desktop without an accessibility bus) never reaches the program's.
+// Every way a message dialog can be there, absent or fail, each row run end to end on the
+// no-file message with fake dialog programs: the run always ends, with exit code 0, and
+// with the line on standard error exactly when the dialog was not seen to be shown.
+// zenity, else kdialog, is started without a shell with the text as one argument, from an
+// absolute directory of PATH (here the last), and only in a graphical session; empty and
+// relative entries name whatever the current directory is, so they are not searched. The
+// message is modal: the fakes record their arguments only after half a second, so a run
+// that did not wait would be seen. What a dialog says on standard error (GTK's warnings on
+// a desktop without an accessibility bus) never reaches the program's.
 TEST_F(CliTest, MessagesUseADialogProgramOnADesktop) {
   const fs::path fake_bin = root_ / "fake-bin";
   const fs::path record = root_ / "dialog-arguments";
   const std::string text = "Error. Please drop file onto application window (drag n' drop)";
+  const std::string zenity =
+      "zenity\n--info\n--no-markup\n--title\nKESTRIVEL\n--text\n" + text + "\n";
+  const std::string kdialog = "kdialog\n--title\nKESTRIVEL\n--msgbox\n" + text + "\n";
+  const std::string line = "KESTRIVEL: " + text + "\n";
+  const std::string fakes_last =
+      (root_ / "empty").string() + ":" + art().string() + ":" + fake_bin.string();
+  enum class Err { kPipe, kClosed, kClosedPipe };
   const struct {
-    std::vector<std::string> programs;  // fake dialog programs on PATH
-    int dialog_exit_code;
-    std::string expected_record;  // the dialog's arguments, one per line
-    std::string expected_error_output;
-  } cases[] = {
-      {{"zenity", "kdialog"},
-       0,
-       "zenity\n--info\n--no-markup\n--title\nKESTRIVEL\n--text\n" + text + "\n",
-       ""},
-      {{"kdialog"}, 0, "kdialog\n--title\nKESTRIVEL\n--msgbox\n" + text + "\n", ""},
-      {{"zenity"},
-       127,
-       "zenity\n--info\n--no-markup\n--title\nKESTRIVEL\n--text\n" + text + "\n",
-       "KESTRIVEL: " + text + "\n"},
-      // zenity's answer both to a closed window and to a display it cannot open
-      {{"zenity"},
-       1,
-       "zenity\n--info\n--no-markup\n--title\nKESTRIVEL\n--text\n" + text + "\n",
-       "KESTRIVEL: " + text + "\n"},
-      {{"kdialog"},
-       1,
-       "kdialog\n--title\nKESTRIVEL\n--msgbox\n" + text + "\n",
-       "KESTRIVEL: " + text + "\n"},
-      {{}, 0, "", "KESTRIVEL: " + text + "\n"},
+    const char* what;
+    std::vector<std::string> programs;  // fake dialog programs in fake-bin
+    std::string ending;  // how each ends: a shell command, or "not executable", "no program"
+    std::string path;    // PATH; "<unset>" for none
+    bool display;
+    bool sigchld_ignored;
+    Err error_output;
+    std::string record;  // the dialog's arguments, one per line, once it was shown
+    bool line;           // the message also on standard error
+  } rows[] = {
+      {"zenity shows it",
+       {"zenity", "kdialog"},
+       "exit 0",
+       fakes_last,
+       true,
+       false,
+       Err::kPipe,
+       zenity,
+       false},
+      {"kdialog shows it",
+       {"kdialog"},
+       "exit 0",
+       fakes_last,
+       true,
+       false,
+       Err::kPipe,
+       kdialog,
+       false},
+      {"zenity is not found by its shell",
+       {"zenity"},
+       "exit 127",
+       fakes_last,
+       true,
+       false,
+       Err::kPipe,
+       zenity,
+       true},
+      {"zenity's window closed, or no display for it",
+       {"zenity"},
+       "exit 1",
+       fakes_last,
+       true,
+       false,
+       Err::kPipe,
+       zenity,
+       true},
+      {"kdialog fails", {"kdialog"}, "exit 1", fakes_last, true, false, Err::kPipe, kdialog, true},
+      {"zenity killed by a signal",
+       {"zenity"},
+       "kill -9 $$",
+       fakes_last,
+       true,
+       false,
+       Err::kPipe,
+       zenity,
+       true},
+      {"no dialog program on PATH", {}, "exit 0", fakes_last, true, false, Err::kPipe, "", true},
+      {"PATH unset", {"zenity"}, "exit 0", "<unset>", true, false, Err::kPipe, "", true},
+      {"PATH empty", {"zenity"}, "exit 0", "", true, false, Err::kPipe, "", true},
+      {"only an empty entry names the fakes' folder",
+       {"zenity"},
+       "exit 0",
+       "/usr/lib/none::",
+       true,
+       false,
+       Err::kPipe,
+       "",
+       true},
+      {"only a relative entry names the fakes' folder",
+       {"zenity"},
+       "exit 0",
+       "fake-bin",
+       true,
+       false,
+       Err::kPipe,
+       "",
+       true},
+      {"zenity not executable",
+       {"zenity"},
+       "not executable",
+       fakes_last,
+       true,
+       false,
+       Err::kPipe,
+       "",
+       true},
+      {"zenity not an executable format",
+       {"zenity"},
+       "no program",
+       fakes_last,
+       true,
+       false,
+       Err::kPipe,
+       "",
+       true},
+      {"no display at all", {"zenity"}, "exit 0", fakes_last, false, false, Err::kPipe, "", true},
+      {"started with SIGCHLD ignored",
+       {"zenity"},
+       "exit 0",
+       fakes_last,
+       true,
+       true,
+       Err::kPipe,
+       zenity,
+       false},
+      {"standard error closed",
+       {"zenity"},
+       "exit 1",
+       fakes_last,
+       true,
+       false,
+       Err::kClosed,
+       zenity,
+       false},
+      {"standard error a pipe no one reads",
+       {},
+       "exit 0",
+       fakes_last,
+       true,
+       false,
+       Err::kClosedPipe,
+       "",
+       false},
   };
   fs::create_directories(root_ / "empty");
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.programs.empty() ? "no dialog program" : c.programs.front());
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
     fs::remove_all(fake_bin);
     fs::create_directories(fake_bin);
     fs::remove(record);
-    for (const std::string& name : c.programs) {
-      write_text(fake_bin / name,
-                 "#!/bin/sh\nPATH=/usr/bin:/bin\necho 'Gtk-WARNING **: Unable to acquire the "
-                 "accessibility bus' >&2\n"
-                 "sleep 0.5\n{ echo \"${0##*/}\"; for a; do echo \"$a\"; done; } >'" +
-                     record.string() + "'\nexit " + std::to_string(c.dialog_exit_code) + "\n");
-      fs::permissions(fake_bin / name, fs::perms::owner_all);
+    for (const std::string& name : row.programs) {
+      const fs::path fake = fake_bin / name;
+      if (row.ending == "no program") {
+        write_text(fake,
+                   "\x7F"
+                   "ELF, but no program at all");
+      } else {
+        write_text(fake,
+                   "#!/bin/sh\nPATH=/usr/bin:/bin\necho 'Gtk-WARNING **: Unable to acquire the "
+                   "accessibility bus' >&2\nsleep 0.5\n{ echo \"${0##*/}\"; for a; do echo "
+                   "\"$a\"; done; } >'" +
+                       record.string() + "'\n" + row.ending + "\n");
+      }
+      fs::permissions(fake, row.ending == "not executable"
+                                ? fs::perms::owner_read | fs::perms::owner_write
+                                : fs::perms::owner_all);
     }
-    const std::string path =
-        (root_ / "empty").string() + ":" + art().string() + ":" + fake_bin.string();
-    const Outcome outcome = start(program(), {}, [path] {
-      setenv("DISPLAY", ":99", 1);
-      setenv("PATH", path.c_str(), 1);
+    const std::string path = row.path;
+    const bool display = row.display;
+    const bool sigchld_ignored = row.sigchld_ignored;
+    const Err error_output = row.error_output;
+    const fs::path folder = root_;
+    const Outcome outcome = start(program(), {}, [=] {
+      if (display) setenv("DISPLAY", ":99", 1);
+      if (path == "<unset>") {
+        unsetenv("PATH");
+      } else {
+        setenv("PATH", path.c_str(), 1);
+      }
+      if (sigchld_ignored) signal(SIGCHLD, SIG_IGN);
+      if (error_output == Err::kClosed) close(STDERR_FILENO);
+      if (error_output == Err::kClosedPipe) {
+        int unread[2];
+        if (pipe(unread) == 0) {
+          close(unread[0]);
+          dup2(unread[1], STDERR_FILENO);
+          close(unread[1]);
+        }
+      }
+      (void)!chdir((folder / "fake-bin").c_str());
+      if (path == "fake-bin") (void)!chdir(folder.c_str());
     });
     EXPECT_EQ(outcome.exit_code, 0);
-    EXPECT_EQ(outcome.error_output, c.expected_error_output);
+    EXPECT_EQ(outcome.error_output, row.line ? line : "");
     const Bytes recorded = read_file(record);
-    EXPECT_EQ(std::string(recorded.begin(), recorded.end()), c.expected_record);
+    EXPECT_EQ(std::string(recorded.begin(), recorded.end()), row.record);
   }
 }
 

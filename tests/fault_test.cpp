@@ -87,6 +87,35 @@ TEST_F(FaultTest, FullDiskKeepsTheEarlierMask) {
   EXPECT_TRUE(temporary_files().empty());
 }
 
+// A disk too full for even the settings file on the first run: no settings file is left,
+// empty or otherwise, and the mask's failure is reported. The next run, with room, then
+// creates the settings file whole.
+TEST_F(FaultTest, FullDiskOnTheFirstRunLeavesNoEmptySettingsFile) {
+  const fs::path binary = KESTRIVEL_BINARY;
+  if (const std::string reason = mount_tmpfs(program_dir(), fs::file_size(binary) + 64 * 1024);
+      !reason.empty()) {
+    GTEST_SKIP() << reason;
+  }
+  fs::copy_file(binary, program());
+  {
+    std::ofstream filler{program_dir() / "filler", std::ios::binary};
+    const std::string block(4096, 'f');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size())).flush()) {
+    }
+  }
+  write_file(art() / "wall_c.bmp", sprite_bitmap());
+  const Outcome full = start({(art() / "wall_c.bmp").string()});
+  EXPECT_EQ(full.exit_code, 1);
+  EXPECT_EQ(full.error_output, kWriteFailed);
+  EXPECT_EQ(names_in(program_dir()), (std::vector<std::string>{"filler", "kestrivel"}));
+
+  fs::remove(program_dir() / "filler");
+  EXPECT_EQ(start({(art() / "wall_c.bmp").string()}).exit_code, 0);
+  EXPECT_EQ(read_file(program_dir() / "vaskel_variable.ini"),
+            read_file(fs::path(KESTRIVEL_SOURCE_DIR) / "tests" / "default_settings.ini"));
+  EXPECT_EQ(read_file(program_dir() / "wall_o8.bmp"), expected_mask(sprite_bitmap()));
+}
+
 // Nothing can be created: the settings fall back to trim count 1 silently, and the mask
 // failure is reported.
 TEST_F(FaultTest, ReadOnlyProgramDirectory) {

@@ -139,6 +139,41 @@ TEST(ReadTrimCount, TakesTheFirstDecimalInteger) {
       {"2147483648", 1},
       {"-2147483649", 1},
       {"99999999999999999999", 1},
+      // Byte-order marks, as Notepad writes them: UTF-8, and UTF-16 in either byte order
+      // (the text of two-byte units, each unit outside ASCII a character of no number).
+      {"\xEF\xBB\xBF"
+       "2 cut two\r\n",
+       2},
+      {"\xEF\xBB\xBF  -3", -3},
+      {"\xEF\xBB\xBF\xEF\xBB\xBF"
+       "2",
+       1},
+      {"\xEF\xBB"
+       "2",
+       1},
+      {std::string("\xFF\xFE"
+                   "4\0"
+                   "2\0",
+                   6),
+       42},
+      {std::string("\xFE\xFF\0 \0-\0"
+                   "7",
+                   8),
+       -7},
+      {std::string("\xFF\xFE\x41\x04"
+                   "3\0",
+                   6),
+       1},  // U+0441 before the digit
+      {std::string("\xFF\xFE"
+                   "3\x01",
+                   4),
+       1},  // U+0133, not the digit 3
+      {"\xFF\xFE"
+       "5",
+       1},  // half a unit
+      {"\xFE\xFE"
+       "5",
+       1},
   };
   for (const SettingsCase& c : cases) {
     SCOPED_TRACE("settings text: \"" + c.text + "\"");
