@@ -182,27 +182,6 @@ TEST(NameFits, CountsTheSystemsUnits) {
   EXPECT_FALSE(name_fits(limits, "/", "abcde"));
 }
 
-// The reference: a plain UTF-8 encoder, one code point at a time.
-std::string encode(std::uint32_t value) {
-  std::string out;
-  if (value < 0x80) {
-    out += static_cast<char>(value);
-  } else if (value < 0x800) {
-    out += static_cast<char>(0xC0 | (value >> 6));
-    out += static_cast<char>(0x80 | (value & 0x3F));
-  } else if (value < 0x10000) {
-    out += static_cast<char>(0xE0 | (value >> 12));
-    out += static_cast<char>(0x80 | ((value >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (value & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (value >> 18));
-    out += static_cast<char>(0x80 | ((value >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((value >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (value & 0x3F));
-  }
-  return out;
-}
-
 // Every code point, and every lone half of a surrogate pair (which Windows allows in a
 // name), goes to the bytes the plain encoder gives and back unchanged; a pair becomes its
 // code point. Between letters, so that what stands beside a unit is read correctly.
@@ -217,7 +196,7 @@ TEST(Utf16, EveryUnitAndPairThereAndBack) {
     }
     units += u'z';
     const std::string utf8 = utf8_from_utf16(units.data(), units.size());
-    ASSERT_EQ(utf8, "a" + encode(value) + "z") << std::hex << value;
+    ASSERT_EQ(utf8, "a" + utf8_encode(value) + "z") << std::hex << value;
     ASSERT_EQ(utf16_from_utf8(utf8), units) << std::hex << value;
   }
 }

@@ -67,6 +67,12 @@ INSTANTIATE_TEST_SUITE_P(Characters, DeriveOutputPathTest,
                              {"E:\\art\\スプライト.bmp", 2, "スプラo8.bmp"},
                              {"E:\\art\\a\U0001F408.bmp", 1, "ao8.bmp"},
                              {"E:\\art\\\U0001F408b.bmp", 1, "\U0001F408o8.bmp"},
+                             // Scripts of three-byte letters: Devanagari (the last code
+                             // point is a vowel sign) and Thai.
+                             {"E:\\art\\नमस्ते.bmp", 1, "नमस्तo8.bmp"},
+                             {"E:\\art\\कमल_c.bmp", 1, "कमल_o8.bmp"},
+                             {"E:\\art\\แมว.bmp", 2, "แo8.bmp"},
+                             {"E:\\art\\ภาพ_c.bmp", 3, "ภาo8.bmp"},
                              {"E:\\art\\кот.бмп", -2, "кот.бo8.bmp"},
                              {"E:\\art\\кот.bmp", 3, "o8.bmp"},
                              {"E:\\art\\кот.bmp", 4, std::nullopt},  // 6 bytes, but 3 characters
@@ -102,6 +108,81 @@ INSTANTIATE_TEST_SUITE_P(NoName, DeriveOutputPathTest,
                              {"E:\\art\\rock_c.bmp", kMax, std::nullopt},
                              {"E:\\art\\rock_c.bmp", kMin, std::nullopt},
                          }));
+
+// Names are cut by characters exactly when the whole base name is valid UTF-8, told by an
+// independent reference: the set of valid sequences made by encoding every Unicode scalar
+// value (U+0000 to U+10FFFF without the surrogates), and a name is valid when it splits
+// into members of that set. Checked for every sequence of 1 to 3 bytes, and for every
+// 4-byte sequence whose first two bytes vary fully, with a spread of last two bytes. Each
+// sequence stands before "é.bmp" and is cut with trim count 1: by characters the whole "é"
+// goes, by bytes only its second byte, so the decision always shows.
+TEST(DeriveOutputPath, CutsByCharactersExactlyWhenTheWholeNameIsValidUtf8) {
+  std::vector<bool> valid_short(1 << 24);  // sequences of 1 to 3 bytes, by length and value
+  std::vector<std::uint32_t> valid_long;   // 4-byte sequences, as 32-bit values
+  const auto key = [](const std::string& bytes) {
+    std::uint32_t value = 0;
+    for (const char c : bytes) value = value << 8 | static_cast<std::uint8_t>(c);
+    return value;
+  };
+  for (std::uint32_t scalar = 0; scalar <= 0x10FFFF; ++scalar) {
+    if (scalar >= 0xD800 && scalar < 0xE000) continue;
+    const std::string bytes = utf8_encode(scalar);
+    if (bytes.size() == 4) {
+      valid_long.push_back(key(bytes));
+    } else {
+      valid_short[(bytes.size() - 1) << 22 | key(bytes)] = true;  // the lengths keep apart
+    }
+  }
+  std::sort(valid_long.begin(), valid_long.end());
+  const auto is_member = [&](const std::string& bytes) {
+    if (bytes.size() == 4) {
+      return std::binary_search(valid_long.begin(), valid_long.end(), key(bytes));
+    }
+    return static_cast<bool>(valid_short[(bytes.size() - 1) << 22 | key(bytes)]);
+  };
+  const auto reference_valid = [&](const std::string& name) {
+    for (std::size_t i = 0; i < name.size();) {
+      std::size_t length = 1;
+      while (length <= 4 && (i + length > name.size() || !is_member(name.substr(i, length)))) {
+        ++length;
+      }
+      if (length > 4) return false;
+      i += length;
+    }
+    return true;
+  };
+  std::size_t checked = 0;
+  std::size_t failures = 0;
+  const auto check = [&](const std::string& sequence) {
+    // The base name is what follows the last separator, wherever the sequence has one.
+    const std::string base = sequence.substr(sequence.rfind('/') + 1);
+    const std::string expected = "d/" + base + (reference_valid(base) ? "" : "\xC3") + "o8.bmp";
+    const auto got = derive_output_path("d/", sequence + "é.bmp", 1, '/');
+    ++checked;
+    if ((!got || *got != expected) && ++failures <= 5) {
+      ADD_FAILURE() << "sequence " << testing::PrintToString(sequence);
+    }
+  };
+  std::string sequence;
+  for (int length = 1; length <= 3; ++length) {
+    for (std::uint32_t value = 0; value < (1U << (8 * length)); ++value) {
+      sequence.clear();
+      for (int k = length - 1; k >= 0; --k) sequence += static_cast<char>(value >> (8 * k));
+      check(sequence);
+    }
+  }
+  const unsigned char last_bytes[] = {0x00, 0x2F, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0xBF, 0xC0, 0xFF};
+  for (std::uint32_t first_two = 0; first_two < (1U << 16); ++first_two) {
+    for (const unsigned char third : last_bytes) {
+      for (const unsigned char fourth : last_bytes) {
+        sequence = {static_cast<char>(first_two >> 8), static_cast<char>(first_two),
+                    static_cast<char>(third), static_cast<char>(fourth)};
+        check(sequence);
+      }
+    }
+  }
+  EXPECT_EQ(failures, 0u) << "of " << checked << " sequences";
+}
 
 TEST(DeriveOutputPath, UsesTheGivenSeparatorOnly) {
   EXPECT_EQ(derive_output_path("/opt/k/", "/home/u/wall_c.bmp", 1, '/'), "/opt/k/wall_o8.bmp");

@@ -124,6 +124,28 @@ inline Bytes expected_mask(const Bytes& input) {
   return mask;
 }
 
+// The reference for UTF-8: a plain encoder of one code point, written out from the
+// encoding's table of bit patterns.
+inline std::string utf8_encode(std::uint32_t value) {
+  std::string out;
+  if (value < 0x80) {
+    out += static_cast<char>(value);
+  } else if (value < 0x800) {
+    out += static_cast<char>(0xC0 | (value >> 6));
+    out += static_cast<char>(0x80 | (value & 0x3F));
+  } else if (value < 0x10000) {
+    out += static_cast<char>(0xE0 | (value >> 12));
+    out += static_cast<char>(0x80 | ((value >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (value & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (value >> 18));
+    out += static_cast<char>(0x80 | ((value >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((value >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (value & 0x3F));
+  }
+  return out;
+}
+
 // A fresh, empty directory for each test, removed afterwards.
 class ScratchDirectory : public ::testing::Test {
  protected:
