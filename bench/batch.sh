@@ -110,7 +110,7 @@ cmake -S "$root" -B "$root/build/win64" --toolchain "$root/cmake/mingw-x86_64.cm
 cmake --build "$root/build/win64" --target kestrivel kestrivel-batch -j "$(nproc)" >/dev/null
 export WINEPREFIX=$root/build/bench-wine64 WINEARCH=win64 WINELOADER=/usr/lib/wine/wine64 WINEDEBUG=-all
 mkdir -p "$WINEPREFIX" "$work/wine"
-wineserver -p </dev/null >/dev/null 2>&1
+wineserver -p </dev/null >/dev/null 2>&1 || true  # one may be up already
 trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
 timeout 300 /usr/lib/wine/wine64 wineboot -i </dev/null >/dev/null 2>&1
 cp "$root/build/win64/kestrivel.exe" "$root/build/win64/kestrivel-batch.exe" "$work/wine/"
