@@ -4,8 +4,9 @@
 # folders, against the native build's masks for the same inputs and against each other,
 # and their message boxes read from wine's relay trace of the MessageBox calls.
 # Usage: windows_cli_test.sh KESTRIVEL_EXE NATIVE_KESTRIVEL SOURCE_DIR KESTRIVEL_BATCH_EXE
+#        HOLD_FILE_EXE
 set -u
-exe=$1 native=$2 source_dir=$3 batch_exe=$4
+exe=$1 native=$2 source_dir=$3 batch_exe=$4 hold_file=$5
 wine=${WINELOADER:-/usr/lib/wine/wine}
 unset DISPLAY WAYLAND_DISPLAY  # no desktop: MessageBoxA returns at once
 
@@ -137,6 +138,31 @@ mv "$scratch/wide/kestrivel.exe" "$wide/kestrivel.exe"
 run_exe "${wide#"$scratch"/}" "$(winpath "$scratch/art/sprite_c.bmp")"
 check "path of many bytes but few characters: mask written" \
   cmp -s "$wide/sprite_o8.bmp" "$scratch/ref/sprite_o8.bmp"
+
+# A mask held open for a moment by another program (as antivirus scanners, the indexer and
+# thumbnailers hold new files) without sharing deletion: the run waits and replaces it. Held
+# for longer than the run waits (about a second), the write is reported as failed, the held
+# mask keeps its bytes and no new file is left.
+fresh held
+cp "$scratch/art/sprite_c.bmp" "$scratch/art/held_c.bmp"
+for hold in "300 0" "3000 1"; do
+  read -r milliseconds code <<<"$hold"
+  printf 'the earlier mask' >"$scratch/held/held_o8.bmp"
+  rm -f "$scratch/ready"
+  "$wine" "$hold_file" "$(winpath "$scratch/held/held_o8.bmp")" "$milliseconds" \
+    "$(winpath "$scratch/ready")" >/dev/null 2>&1 &
+  holder=$!
+  for _ in $(seq 200); do [ -e "$scratch/ready" ] && break; sleep 0.05; done
+  run_exe held "$(winpath "$scratch/art/held_c.bmp")"
+  check "held for $milliseconds ms: exit code $code" test $? -eq "$code"
+  if [ "$code" = 0 ]; then
+    check "held for $milliseconds ms: the mask replaced" cmp -s "$scratch/held/held_o8.bmp" "$scratch/ref/sprite_o8.bmp"
+  else
+    check "held for $milliseconds ms: the earlier mask kept" test "$(cat "$scratch/held/held_o8.bmp")" = "the earlier mask"
+  fi
+  check "held for $milliseconds ms: no new file left" test -z "$(ls -A "$scratch/held" | grep tmp)"
+  wait "$holder"
+done
 
 # The batch exe against the one-file exe: each input converted alone by kestrivel.exe gives
 # the mask the batch writes for it, byte for byte. The inputs: a folder (an upper-case
