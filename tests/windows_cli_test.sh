@@ -164,6 +164,27 @@ for hold in "300 0" "3000 1"; do
   wait "$holder"
 done
 
+# Ctrl+C part-way through a large mask (wine turns SIGINT into the console's Ctrl+C event):
+# the run removes its new file before it ends; no mask appears, an earlier one is kept.
+fresh interrupted
+{ head -c 1078 "$source_dir/samples/sprite_c.bmp"; } >"$scratch/art/huge_c.bmp"
+truncate -s $((1024 * 1024 * 1024)) "$scratch/art/huge_c.bmp"
+printf 'the earlier mask' >"$scratch/interrupted/huge_o8.bmp"
+WINEDEBUG=-all "$wine" "$scratch/interrupted/kestrivel.exe" "$(winpath "$scratch/art/huge_c.bmp")" >/dev/null 2>&1 &
+run=$!
+seen=0
+for _ in $(seq 400); do
+  new=$(find "$scratch/interrupted" -name '*.tmp' -size +1M | head -n 1)
+  [ -n "$new" ] && { seen=1; break; }
+  sleep 0.05
+done
+kill -INT "$run"
+wait "$run"
+check "Ctrl+C: the mask was seen being written" test "$seen" = 1
+check "Ctrl+C: no new file left" test -z "$(find "$scratch/interrupted" -name '*.tmp')"
+check "Ctrl+C: the earlier mask kept" test "$(cat "$scratch/interrupted/huge_o8.bmp")" = "the earlier mask"
+rm -f "$scratch/art/huge_c.bmp"
+
 # The batch exe against the one-file exe: each input converted alone by kestrivel.exe gives
 # the mask the batch writes for it, byte for byte. The inputs: a folder (an upper-case
 # .BMP, a 24-bit file, two names that collide, Cyrillic names, a subfolder and a text file,
@@ -195,6 +216,29 @@ done
 check "batch: the first of two files keeps the name" cmp -s "$scratch/batch/rock_o8.bmp" "$scratch/ref/sprite_o8.bmp"
 check "batch: nothing else written" test "$(cd "$scratch/batch" && ls | tr '\n' ' ')" = \
   "UPPER_o8.bmp kestrivel kestrivel-batch.exe kestrivel.exe own_c.bmp own_o8.bmp rock_o8.bmp sprite_o8.bmp vaskel_variable.ini кот_o8.bmp "
+
+# A folder so deep that the mask's path just fits in the classic 260 characters, though
+# the temporary name of the new file, longer than this mask's, would not: the mask is
+# written all the same, and nothing is left beside it.
+fresh deep
+name=$(printf 'x%.0s' $(seq $((243 - ${#scratch} - 6))))
+mkdir -p "$scratch/deep/$name"
+mv "$scratch/deep/kestrivel.exe" "$scratch/deep/$name/"
+mask_path="$(winpath "$scratch/deep/$name")\\sprite_o8.bmp"
+check "the mask's path is 259 characters" test "${#mask_path}" -eq 259
+run_exe "deep/$name" "$(winpath "$scratch/art/sprite_c.bmp")"
+check "deep folder: exit code 0" test $? -eq 0
+check "deep folder: the mask" cmp -s "$scratch/deep/$name/sprite_o8.bmp" "$scratch/ref/sprite_o8.bmp"
+check "deep folder: nothing else" test "$(ls -A "$scratch/deep/$name" | tr '\n' ' ')" = \
+  "kestrivel.exe sprite_o8.bmp vaskel_variable.ini "
+
+# Each exe's manifest names the architecture it is built for, as Windows checks.
+architecture=x86
+file -b "$exe" | grep -q x86-64 && architecture=amd64
+for program in "$exe" "$batch_exe"; do
+  check "$(basename "$program"): manifest for $architecture" sh -c \
+    "wrestool -x --raw --type=24 '$program' | grep -q 'processorArchitecture=\"$architecture\"/>'"
+done
 
 # A sparse input of 2 GiB + 4 KiB: the 32-bit exe converts it whole, to its last byte.
 # Sizes past 2 GiB are a limit of 32-bit processes alone, so the twin skips this.
