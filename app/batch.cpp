@@ -12,11 +12,6 @@
 namespace kestrivel {
 namespace {
 
-int tell(const Desktop& desktop, Text text) {
-  desktop.show_message(text_of(text), kCaption);
-  return exit_code_of(text);
-}
-
 // True for a name ending in ".bmp" in any case.
 bool is_bitmap_name(const std::string& name) {
   constexpr char kExtension[] = ".bmp";

@@ -36,7 +36,10 @@ static_assert(sizeof kTexts / sizeof kTexts[0] == static_cast<std::size_t>(Text:
 
 const char* text_of(Text text) { return kTexts[static_cast<int>(text)].text; }
 
-int exit_code_of(Text text) { return kTexts[static_cast<int>(text)].exit_code; }
+int tell(const Desktop& desktop, Text text) {
+  desktop.show_message(text_of(text), kCaption);
+  return kTexts[static_cast<int>(text)].exit_code;
+}
 
 std::string fill(const char* pattern, std::initializer_list<std::string> values) {
   std::string filled = pattern;

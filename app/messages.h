@@ -6,6 +6,8 @@
 #include <initializer_list>
 #include <string>
 
+#include "app/desktop.h"
+
 namespace kestrivel {
 
 inline constexpr char kCaption[] = "KESTRIVEL";
@@ -32,9 +34,12 @@ enum class Text {
   kCancel,
 };
 
-// The text, and the exit code of a run that ends with it as its message.
+// The text itself.
 const char* text_of(Text text);
-int exit_code_of(Text text);
+
+// Shows `text` as a run's one message, under the caption, and returns the exit code that
+// goes with it.
+int tell(const Desktop& desktop, Text text);
 
 // `pattern` with each %s replaced by the next of `values`, in order.
 std::string fill(const char* pattern, std::initializer_list<std::string> values);

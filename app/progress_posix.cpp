@@ -53,9 +53,7 @@ struct TerminalLine {
     const long long since =
         (now.tv_sec - drawn.tv_sec) * 1'000'000'000LL + now.tv_nsec - drawn.tv_nsec;
     if (shown && since < kRedrawNanoseconds) return true;
-    const std::size_t separator_index = current.rfind(kDirectorySeparator);
-    const std::string name =
-        separator_index == std::string::npos ? current : current.substr(separator_index + 1);
+    const std::string name = base_name(current);
     const std::string head =
         fill(text_of(Text::kProgress), {std::to_string(done), std::to_string(total), ""});
     const std::size_t columns = terminal_columns();

@@ -41,9 +41,7 @@ class ProgressWindow {
     const DWORD now = GetTickCount();
     if (window_ == nullptr && !cancelled_ && now - started_ >= kShowAfterMilliseconds) open();
     if (window_ != nullptr && !cancelled_ && now - drawn_ >= kRedrawMilliseconds) {
-      const std::size_t separator_index = current.rfind(kDirectorySeparator);
-      const std::string name =
-          separator_index == std::string::npos ? current : current.substr(separator_index + 1);
+      const std::string name = base_name(current);
       SetWindowTextW(label_, wide(fill(text_of(Text::kProgress),
                                        {std::to_string(done), std::to_string(total), name}))
                                  .c_str());

@@ -6,11 +6,6 @@
 namespace kestrivel {
 namespace {
 
-int tell(const Desktop& desktop, Text text) {
-  desktop.show_message(text_of(text), kCaption);
-  return exit_code_of(text);
-}
-
 Text message_for(Outcome outcome) {
   switch (outcome) {
     case Outcome::kNot8Bit:

@@ -8,12 +8,6 @@
 namespace kestrivel {
 namespace {
 
-// A dropped file as the summary names it: its base name, as the user sees it in a folder.
-std::string shown_name(const std::string& path) {
-  const std::size_t separator_index = path.rfind(kDirectorySeparator);
-  return separator_index == std::string::npos ? path : path.substr(separator_index + 1);
-}
-
 // The summary's heading for each reason, by Outcome.
 constexpr Text kHeadings[] = {Text::kMasksWritten,    Text::kNot8BitFiles,
                               Text::kNoMaskNameFiles, Text::kWouldReplaceDroppedFiles,
@@ -31,9 +25,10 @@ void BatchReport::add(const std::string& dropped_path, const Converted& converte
   }
   Reason& reason = reasons_[static_cast<int>(converted.outcome)];
   if (++reason.count > kNamesShown) return;
-  std::string name = shown_name(dropped_path);
+  // A dropped file as the summary names it: as the user sees it in its folder.
+  std::string name = base_name(dropped_path);
   if (converted.outcome == Outcome::kNameTaken) {
-    name = fill(text_of(Text::kTakenBy), {name, shown_name(converted.taken_by)});
+    name = fill(text_of(Text::kTakenBy), {name, base_name(converted.taken_by)});
   }
   reason.names.push_back(std::move(name));
 }

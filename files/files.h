@@ -28,6 +28,11 @@ inline constexpr char kLineEnd[] = "\r\n";
 inline constexpr char kLineEnd[] = "\n";
 #endif
 
+// The last component of `path`: what follows its last separator, or all of it.
+inline std::string base_name(const std::string& path) {
+  return path.substr(path.rfind(kDirectorySeparator) + 1);  // npos + 1 is 0
+}
+
 // Which file a path names, however it is spelled: its device (volume) and its number there.
 struct FileId {
   std::uint64_t device = 0;
