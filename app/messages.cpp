@@ -10,7 +10,8 @@ struct Entry {
   int exit_code;
 };
 
-// In the order of Text.
+// In the order of Text: each text, and for a message of its own the exit code of the run
+// it ends (the lines of the summary have none: the batch decides its exit code itself).
 constexpr Entry kTexts[] = {
     {"Error. Please drop file onto application window (drag n' drop)", 0},
     {"File is not an 8bit bmp! Click OK to close. ..", 0},
@@ -18,14 +19,14 @@ constexpr Entry kTexts[] = {
     {"The mask would replace the dropped file! Click OK to close. ..", 1},
     {"Could not write the mask file! Click OK to close. ..", 1},
     {"Masks written: %s of %s, into %s", 0},
-    {"Not an 8-bit bitmap (%s):", 1},
-    {"No mask name: no dot, or the trim count cuts outside the name (%s):", 1},
-    {"The mask would replace a dropped file (%s):", 1},
-    {"The mask's name was taken by an earlier file of this batch (%s):", 1},
-    {"Could not write the mask: read-only folder, full disk, or open elsewhere (%s):", 1},
-    {"%s (by %s)", 1},
-    {"and %s more", 1},
-    {"Cancelled: %s files were left as they were.", 1},
+    {"Not an 8-bit bitmap (%s):", 0},
+    {"No mask name: no dot, or the trim count cuts outside the name (%s):", 0},
+    {"The mask would replace a dropped file (%s):", 0},
+    {"The mask's name was taken by an earlier file of this batch (%s):", 0},
+    {"Could not write the mask: read-only folder, full disk, or open elsewhere (%s):", 0},
+    {"%s (by %s)", 0},
+    {"and %s more", 0},
+    {"Cancelled: %s files were left as they were.", 0},
     {"%s of %s: %s", 0},
     {"Cancel", 0},
 };
