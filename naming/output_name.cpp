@@ -129,22 +129,21 @@ std::optional<std::string> derive_output_path(const std::string& program_directo
                                               const std::string& dropped_path,
                                               std::int32_t trim_count, char separator) {
   const std::size_t separator_index = dropped_path.rfind(separator);
-  const std::string base_name = separator_index == std::string::npos
-                                    ? dropped_path
-                                    : dropped_path.substr(separator_index + 1);
-  const std::size_t dot_byte = base_name.rfind('.');
+  const std::string base = separator_index == std::string::npos
+                               ? dropped_path
+                               : dropped_path.substr(separator_index + 1);
+  const std::size_t dot_byte = base.rfind('.');
   if (dot_byte == std::string::npos) return std::nullopt;
 
   // Positions count characters: a character is never cut in half.
-  const std::vector<std::size_t> starts = character_starts(base_name);
+  const std::vector<std::size_t> starts = character_starts(base);
   const auto dot_index = std::lower_bound(starts.begin(), starts.end(), dot_byte) - starts.begin();
   // 64-bit, so no 32-bit trim count can overflow the subtraction.
   const std::int64_t cut = static_cast<std::int64_t>(dot_index) - trim_count;
   const auto characters = static_cast<std::int64_t>(starts.size()) - 1;
   if (cut < 0 || cut > characters) return std::nullopt;
 
-  return program_directory + base_name.substr(0, starts[static_cast<std::size_t>(cut)]) +
-         kMaskSuffix;
+  return program_directory + base.substr(0, starts[static_cast<std::size_t>(cut)]) + kMaskSuffix;
 }
 
 }  // namespace kestrivel

@@ -92,7 +92,8 @@ TEST_F(FaultTest, FullDiskKeepsTheEarlierMask) {
 // creates the settings file whole.
 TEST_F(FaultTest, FullDiskOnTheFirstRunLeavesNoEmptySettingsFile) {
   const fs::path binary = KESTRIVEL_BINARY;
-  if (const std::string reason = mount_tmpfs(program_dir(), fs::file_size(binary) + 64 * 1024);
+  if (const std::string reason =
+          mount_tmpfs(program_dir(), fs::file_size(binary) + std::size_t{64} * 1024);
       !reason.empty()) {
     GTEST_SKIP() << reason;
   }

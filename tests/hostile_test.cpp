@@ -286,7 +286,9 @@ TEST_F(HostileTest, EveryMemoryLimitLeavesNothingHalfWritten) {
   write_file(art() / "wall_c.bmp", make_bitmap(std::vector<Bytes>(300, Bytes(1024, 9))));
   const Bytes mask = expected_mask(read_file(art() / "wall_c.bmp"));
   int written = 0;
-  for (rlim_t limit = 256 * 1024; limit <= 24 * 1024 * 1024; limit += 64 * 1024) {
+  constexpr rlim_t kKiB = 1024;
+  constexpr rlim_t kMiB = 1024 * kKiB;
+  for (rlim_t limit = 256 * kKiB; limit <= 24 * kMiB; limit += 64 * kKiB) {
     SCOPED_TRACE("address space of " + std::to_string(limit / 1024) + " KiB");
     reset_program_dir();
     const Outcome outcome = start(program(), {(art() / "wall_c.bmp").string()}, [limit] {
