@@ -170,6 +170,9 @@ void without_proc() {
 // started with, or in PATH. Where it cannot find its folder at all, it writes nothing,
 // anywhere, and says it could not write the mask; never into the current directory.
 TEST_F(HostileTest, WithoutProcTheProgramFindsItsFolderAsAShellWould) {
+#ifdef KESTRIVEL_SANITIZE
+  GTEST_SKIP() << "the sanitizers' own runtime needs /proc";
+#endif
   if (unshare(CLONE_NEWNS) != 0) GTEST_SKIP() << "cannot make a mount namespace";
   write_file(art() / "wall_c.bmp", sprite_bitmap());
   const std::string program_folder = program_dir().string();
@@ -232,6 +235,9 @@ void remove_deep(const fs::path& folder, const std::string& name) {
 // A program whose folder's path is longer than the system takes (started through short
 // links to a deep folder): nothing is written there or anywhere, and the run says so.
 TEST_F(HostileTest, AProgramFolderDeeperThanThePathLimit) {
+#ifdef KESTRIVEL_SANITIZE
+  GTEST_SKIP() << "the sanitizers' own runtime reports the path it cannot read";
+#endif
   write_file(art() / "wall_c.bmp", sprite_bitmap());
   // Twenty-four folders of 200 letters, in two halves each reached by a relative link.
   const std::string part(200, 'd');
