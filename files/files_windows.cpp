@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -178,7 +179,12 @@ class HandleNewFile final : public BufferedNewFile {
   bool move_to(const std::string& path, DWORD flags) {
     const bool flushed = flush_buffer();
     const bool closed = CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE)) != 0 && flushed;
-    const std::wstring to = system_path(path);
+    std::wstring to;
+    try {
+      to = system_path(path);
+    } catch (const std::bad_alloc&) {  // the one allocation while the file exists
+      return finish(false);
+    }
     return finish(closed && retry_while_held([&] {
                     return MoveFileExW(path_.c_str(), to.c_str(), flags) != 0;
                   }));
