@@ -5,6 +5,14 @@
 
 namespace kestrivel {
 
+std::string temporary_name(std::uint64_t random_bits) {
+  constexpr char kAlphabet[] = "0123456789abcdefghijklmnopqrstuv";
+  std::string name = ".";
+  for (int i = 0; i < 13; ++i, random_bits >>= 5) name += kAlphabet[random_bits & 31];
+  name += ".tmp";
+  return name;
+}
+
 std::uint64_t InputFile::position() const {
   return buffer_end_ - static_cast<std::uint64_t>(egptr() - gptr());
 }

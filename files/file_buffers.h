@@ -8,10 +8,16 @@
 #include <cstdint>
 #include <ios>
 #include <streambuf>
+#include <string>
 
 #include "files/files.h"
 
 namespace kestrivel {
+
+// A new file's name from 64 random bits: a dot (hidden on POSIX), the bits as 13
+// characters of a base-32 alphabet (names are not case-sensitive on Windows), ".tmp";
+// kTemporaryNameLength characters in all.
+std::string temporary_name(std::uint64_t random_bits);
 
 // Big enough that a sprite's whole file is one read and its whole mask one write.
 inline constexpr std::size_t kFileBufferSize = std::size_t{64} * 1024;

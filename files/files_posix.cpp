@@ -79,8 +79,8 @@ Pending* note_pending(const std::string& path) {
   return nullptr;
 }
 
-// 64 random bits as 13 characters of a base-32 alphabet, from the system's entropy
-// source; from the clock should that fail, which still gives a fresh name to try.
+// A new file's name from 64 random bits of the system's entropy source; of the clock
+// should that fail, which still gives a fresh name to try.
 std::string random_name() {
   std::uint64_t value = 0;
   if (getentropy(&value, sizeof value) != 0) {
@@ -89,10 +89,7 @@ std::string random_name() {
     value = static_cast<std::uint64_t>(now.tv_nsec) * 0x9E3779B97F4A7C15U ^
             static_cast<std::uint64_t>(now.tv_sec);
   }
-  constexpr char kAlphabet[] = "0123456789abcdefghijklmnopqrstuv";
-  std::string name = ".";
-  for (int i = 0; i < 13; ++i, value >>= 5) name += kAlphabet[value & 31];
-  return name + ".tmp";
+  return temporary_name(value);
 }
 
 class PosixInput final : public InputFile {

@@ -96,9 +96,8 @@ const std::wstring** note_pending(const std::wstring** slot, const std::wstring*
 // How many unguessable names are tried before a new file counts as impossible.
 constexpr int kTemporaryNameTries = 16;
 
-// 64 random bits as 13 characters of a base-32 alphabet (names are not case-sensitive
-// here), from the system's generator; from the performance counter should that fail,
-// which still gives a fresh name to try.
+// A new file's name from 64 random bits of the system's generator; of the performance
+// counter should that fail, which still gives a fresh name to try.
 std::string random_name() {
   unsigned int high = 0;
   unsigned int low = 0;
@@ -108,11 +107,7 @@ std::string random_name() {
     high = static_cast<unsigned int>(now.QuadPart >> 32) ^ GetTickCount();
     low = static_cast<unsigned int>(now.QuadPart);
   }
-  std::uint64_t value = (std::uint64_t{high} << 32) | low;
-  constexpr char kAlphabet[] = "0123456789abcdefghijklmnopqrstuv";
-  std::string name = ".";
-  for (int i = 0; i < 13; ++i, value >>= 5) name += kAlphabet[value & 31];
-  return name + ".tmp";
+  return temporary_name((std::uint64_t{high} << 32) | low);
 }
 
 class HandleInput final : public InputFile {
