@@ -1,6 +1,8 @@
 // End to end: the built program, copied into a scratch program directory and started as
 // the desktop would start it, in a child process.
+#include <fcntl.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/resource.h>
 
 #include "cli_support.h"
@@ -404,6 +406,35 @@ TEST_F(CliTest, BatchExitCodesAndItsOneMessage) {
     EXPECT_EQ(outcome.exit_code, c.exit_code);
     EXPECT_EQ(outcome.error_output, c.error_output);
   }
+}
+
+// On a terminal the batch shows how far it has come on one line of standard error, which
+// it redraws in place and clears before its summary; into a pipe it writes only the summary
+// (the tests above), with no escape codes.
+TEST_F(CliTest, BatchProgressOnATerminal) {
+  for (int i = 0; i < 300; ++i)
+    write_file(art() / ("s" + std::to_string(i) + "_c.bmp"), sprite_bitmap());
+  const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(grantpt(terminal), 0);
+  ASSERT_EQ(unlockpt(terminal), 0);
+  const std::string side = ptsname(terminal);
+  const Outcome outcome = start(batch_program(), {art().string()}, [side] {
+    const int other = open(side.c_str(), O_RDWR);
+    dup2(other, STDERR_FILENO);
+  });
+  EXPECT_EQ(outcome.exit_code, 0);
+  EXPECT_EQ(outcome.error_output, "");
+  std::string shown;
+  char buffer[4096];
+  fcntl(terminal, F_SETFL, O_NONBLOCK);
+  for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) > 0;) shown.append(buffer, n);
+  close(terminal);
+  const std::string clear = "\r\x1b[K";
+  EXPECT_EQ(shown.rfind(clear + "0 of 300: s0_c.bmp", 0), 0u) << shown;
+  const std::size_t summary = shown.find("KESTRIVEL: Masks written: 300 of 300");
+  ASSERT_NE(summary, std::string::npos) << shown;
+  EXPECT_EQ(shown.rfind(clear, summary), summary - clear.size()) << "the line is cleared first";
 }
 
 }  // namespace
