@@ -8,10 +8,14 @@
 namespace kestrivel {
 namespace {
 
-// The summary's heading for each reason, by Outcome.
-constexpr Text kHeadings[] = {Text::kMasksWritten,    Text::kNot8BitFiles,
-                              Text::kNoMaskNameFiles, Text::kWouldReplaceDroppedFiles,
-                              Text::kNameTakenFiles,  Text::kWriteFailedFiles};
+// Each reason a file got no mask, in the order the summary lists them, with its heading.
+constexpr std::pair<Outcome, Text> kReasons[] = {
+    {Outcome::kNot8Bit, Text::kNot8BitFiles},
+    {Outcome::kNoMaskName, Text::kNoMaskNameFiles},
+    {Outcome::kWouldReplaceDropped, Text::kWouldReplaceDroppedFiles},
+    {Outcome::kNameTaken, Text::kNameTakenFiles},
+    {Outcome::kWriteFailed, Text::kWriteFailedFiles},
+};
 
 }  // namespace
 
@@ -36,10 +40,10 @@ void BatchReport::add(const std::string& dropped_path, const Converted& converte
 std::string BatchReport::text() const {
   std::string text = fill(text_of(Text::kMasksWritten),
                           {std::to_string(written_), std::to_string(total_), directory_});
-  for (int outcome = 1; outcome < 6; ++outcome) {
-    const Reason& reason = reasons_[outcome];
+  for (const auto& [outcome, heading] : kReasons) {
+    const Reason& reason = reasons_[static_cast<int>(outcome)];
     if (reason.count == 0) continue;
-    text += "\n\n" + fill(text_of(kHeadings[outcome]), {std::to_string(reason.count)}) + "\n";
+    text += "\n\n" + fill(text_of(heading), {std::to_string(reason.count)}) + "\n";
     for (std::size_t i = 0; i < reason.names.size(); ++i) {
       text += (i == 0 ? "" : ", ") + reason.names[i];
     }

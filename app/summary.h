@@ -41,7 +41,7 @@ class BatchReport {
   std::size_t total_;
   std::size_t written_ = 0;
   std::size_t left_ = 0;
-  Reason reasons_[6];  // by Outcome; kWritten's stays empty
+  Reason reasons_[static_cast<int>(Outcome::kWriteFailed) + 1];  // by Outcome; kWritten's unused
 };
 
 }  // namespace kestrivel
