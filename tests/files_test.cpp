@@ -83,8 +83,8 @@ TEST_F(FilesTest, AFailedMoveRemovesTheNewFile) {
 }
 
 // The input file against the same bytes in memory: every mix of seeks (from the start, the
-// current position and the end, to anywhere in the file) and reads (from one byte to more
-// than its buffer, some past the end) gives what a string stream gives.
+// current position and the end, to anywhere in the file, or before its start) and reads (from one
+// byte to more than its buffer, some past the end) gives what a string stream gives.
 TEST_F(FilesTest, ARegularFileReadsAndSeeksAsAStringStream) {
   Bytes content(20000);
   std::mt19937 random{7};
@@ -111,6 +111,17 @@ TEST_F(FilesTest, ARegularFileReadsAndSeeksAsAStringStream) {
       reference.seekg(target - base, which);
       ASSERT_EQ(input.fail(), reference.fail());
       ASSERT_EQ(input.tellg(), reference.tellg());
+    } else if (random() % 20 == 0) {
+      // Before the start, from anywhere: refused, as by the string stream.
+      const std::ios::seekdir which = random() % 2 == 0 ? std::ios::beg : std::ios::end;
+      const std::streamoff before =
+          -1 - static_cast<std::streamoff>(random() % 3) - (which == std::ios::end ? size : 0);
+      input.clear();
+      reference.clear();
+      input.seekg(before, which);
+      reference.seekg(before, which);
+      ASSERT_TRUE(reference.fail());
+      ASSERT_EQ(input.fail(), reference.fail());
     } else {
       const std::size_t count = random() % 3 == 0 ? 4096 + random() % 9000 : random() % 70;
       std::string got(count, '\0');
@@ -167,6 +178,13 @@ TEST(NameFits, AgainstTheLimitsGiven) {
     EXPECT_EQ(name_fits(limits, folder, std::string(c.name_length, 'n')), c.fits);
   }
   EXPECT_FALSE(name_fits(limits, std::string(23, 'd'), std::string(18, 'n')));
+  // A short name where the new file's longer temporary name would not fit: POSIX creates
+  // that file as it is, Windows through the \\?\ form, which has room for it.
+#ifdef _WIN32
+  EXPECT_TRUE(name_fits(limits, std::string(23, 'd'), "n"));
+#else
+  EXPECT_FALSE(name_fits(limits, std::string(23, 'd'), "n"));
+#endif
 }
 
 // What a name of many units fits into: the limits count what the system counts, bytes on
