@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "app/messages.h"
+#include "app/name_order.h"
 #include "app/summary.h"
 #include "convert/convert_file.h"
 #include "files/files.h"
@@ -22,25 +23,38 @@ bool is_bitmap_name(const std::string& name) {
          });
 }
 
-// The files `arguments` stand for: a folder for the bitmaps directly in it, in name
-// order; anything else for itself, to be converted or refused as the one-file program
-// would.
-std::vector<std::string> expand(const std::vector<std::string>& arguments) {
-  std::vector<std::string> inputs;
+// One input of a batch: a path to convert, or one refused as it was listed.
+struct Input {
+  std::string path;
+  std::optional<Outcome> refused;
+};
+
+// The inputs `arguments` stand for: a folder for the bitmaps directly in it, in the order
+// a file manager shows them; a folder that cannot be read, and an empty argument, for
+// themselves, refused as what they are; anything else for itself, to be converted or
+// refused as the one-file program would.
+std::vector<Input> expand(const std::vector<std::string>& arguments) {
+  std::vector<Input> inputs;
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
-    std::optional<std::vector<std::string>> names = list_files(argument);
-    if (!names) {
-      inputs.push_back(argument);
+    if (argument.empty()) {
+      inputs.push_back({argument, Outcome::kEmptyPath});
       continue;
     }
-    names->erase(std::remove_if(names->begin(), names->end(),
-                                [](const std::string& name) { return !is_bitmap_name(name); }),
-                 names->end());
-    std::sort(names->begin(), names->end());
+    Listing listing = list_files(argument);
+    if (listing.kind != Listing::Kind::kFolder) {
+      const bool unreadable = listing.kind == Listing::Kind::kUnreadable;
+      inputs.push_back({argument, unreadable ? std::optional(Outcome::kUnreadable) : std::nullopt});
+      continue;
+    }
+    std::vector<std::string>& names = listing.names;
+    names.erase(std::remove_if(names.begin(), names.end(),
+                               [](const std::string& name) { return !is_bitmap_name(name); }),
+                names.end());
+    std::sort(names.begin(), names.end(), natural_less);
     std::string folder = argument;
-    if (folder.empty() || folder.back() != kDirectorySeparator) folder += kDirectorySeparator;
-    for (const std::string& name : *names) inputs.push_back(folder + name);
+    if (folder.back() != kDirectorySeparator) folder += kDirectorySeparator;
+    for (const std::string& name : names) inputs.push_back({folder + name, std::nullopt});
   }
   return inputs;
 }
@@ -55,26 +69,38 @@ int run_batch(const std::vector<std::string>& arguments, const Desktop& desktop,
   if (program_path.empty()) return tell(desktop, Text::kWriteFailed);  // nowhere to write
 
   // inputs: the settings are read once; the list is fixed, and every file on it is
-  // protected, before the first mask is written
+  // protected, before the first mask is written; a file given again is counted, once
   MaskFolder folder{program_directory(program_path)};
-  std::vector<std::string> inputs;
-  for (std::string& path : expand(arguments)) {
-    if (folder.protect(path)) inputs.push_back(std::move(path));
+  BatchReport report{folder.directory()};
+  std::vector<Input> inputs;
+  for (Input& input : expand(arguments)) {
+    if (input.refused || folder.list(input.path)) {
+      inputs.push_back(std::move(input));
+    } else {
+      report.given_twice(input.path);
+    }
   }
 
   // convert each, until the user stops the batch
-  BatchReport report{folder.directory(), inputs.size()};
   for (std::size_t done = 0; done < inputs.size(); ++done) {
-    if (!progress.next(done, inputs.size(), inputs[done])) {
+    const Input& input = inputs[done];
+    if (!progress.next(done, inputs.size(), input.path)) {
       report.stop(inputs.size() - done);
       break;
     }
-    report.add(inputs[done], folder.convert(inputs[done]));
+    report.add(input.path, input.refused ? Converted{*input.refused, {}, {}, false}
+                                         : folder.convert(input.path));
   }
   progress.finish();
 
-  // summary: one message, also when every mask was written, since they went elsewhere
-  desktop.show_message(report.text(), kCaption);
+  // summary: one message, also when every mask was written, since they went elsewhere;
+  // it offers to open that folder, and opens it only when the user says so
+  const std::string summary = report.text();
+  if (report.written() == 0) {
+    desktop.show_message(summary, kCaption);
+  } else if (desktop.ask(summary, text_of(Text::kOpenFolder), kCaption)) {
+    desktop.open_folder(folder.directory());
+  }
   return report.complete() ? 0 : 1;
 }
 

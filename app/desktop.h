@@ -15,6 +15,11 @@ struct Desktop {
   std::function<std::string()> program_path;
   // Shows one modal message with a single OK button and returns once it is acknowledged.
   std::function<void(const std::string& text, const char* caption)> show_message;
+  // Shows one modal message, `text` and then `question`, with Yes and No. True only when
+  // the user chose Yes. Where no one can answer, `text` is shown as by show_message.
+  std::function<bool(const std::string& text, const char* question, const char* caption)> ask;
+  // Opens `folder` in the desktop's file manager, without waiting for it.
+  std::function<void(const std::string& folder)> open_folder;
 };
 
 // What `main` receives: UTF-16 on Windows (wmain, so that no name passes through the ANSI

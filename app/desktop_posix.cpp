@@ -72,11 +72,8 @@ std::string program_path_from(const std::string& argv0) {
   return found.empty() ? std::string() : real_path(found);
 }
 
-// Starts `arguments` without a shell, its own output silenced, and waits for it.
-// True only when it exited with 0: a dialog program that exits otherwise may never have
-// shown its window (zenity exits with 1 both when its window is closed and when it cannot
-// open the display), so the caller cannot count the message as seen.
-bool run_dialog(const std::vector<std::string>& arguments) {
+// Starts `arguments` without a shell, its own output silenced; the child, or -1.
+pid_t start(const std::vector<std::string>& arguments) {
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 1);
   std::transform(arguments.begin(), arguments.end(), std::back_inserter(argv),
@@ -87,7 +84,7 @@ bool run_dialog(const std::vector<std::string>& arguments) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  // The dialog gets the signals this run ignores for itself as they were meant to be.
+  // The child gets the signals this run ignores for itself as they were meant to be.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t reset;
@@ -100,28 +97,87 @@ bool run_dialog(const std::vector<std::string>& arguments) {
   const int spawned = posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), environ);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return false;
-
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return false;
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return spawned == 0 ? child : -1;
 }
 
-// A modal dialog in a graphical session (zenity, else kdialog); otherwise, or when the
-// dialog program does not confirm that it was shown, one line on standard error too.
-void show_message(const std::string& text, const char* caption) {
-  const bool graphical =
-      std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
-  if (graphical) {
-    if (const std::string zenity = find_on_path("zenity", true); !zenity.empty()) {
-      if (run_dialog({zenity, "--info", "--no-markup", "--title", caption, "--text", text})) return;
-    } else if (const std::string kdialog = find_on_path("kdialog", true); !kdialog.empty()) {
-      if (run_dialog({kdialog, "--title", caption, "--msgbox", text})) return;
+// Runs a dialog program and waits for it: its exit code, or -1 when it could not be
+// started or did not exit by itself. zenity exits with 1 both when its window is closed
+// (or No is chosen) and when it cannot open the display, so only 0 says it was seen.
+int run_dialog(const std::vector<std::string>& arguments) {
+  const pid_t child = start(arguments);
+  if (child < 0) return -1;
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// `text` as kdialog shows it as plain text. kdialog takes text that looks like markup as
+// rich text, so the text is made rich text always, with every character that markup
+// gives a meaning escaped, line ends as breaks, and white space kept as it is.
+std::string kdialog_text(const std::string& text) {
+  std::string rich = "<qt><div style=\"white-space:pre-wrap\">";
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        rich += "&amp;";
+        break;
+      case '<':
+        rich += "&lt;";
+        break;
+      case '>':
+        rich += "&gt;";
+        break;
+      case '"':
+        rich += "&quot;";
+        break;
+      case '\n':
+        rich += "<br>";
+        break;
+      default:
+        rich += c;
     }
   }
+  return rich + "</div></qt>";
+}
+
+// A modal dialog in a graphical session (zenity, else kdialog): a message with OK, or with
+// `question` after it, Yes and No. The dialog's exit code, or -1 when none was shown.
+int dialog(const std::string& text, const char* question, const char* caption) {
+  if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) return -1;
+  const std::string asked = question == nullptr ? text : text + "\n\n" + question;
+  if (const std::string zenity = find_on_path("zenity", true); !zenity.empty()) {
+    return run_dialog({zenity, question == nullptr ? "--info" : "--question", "--no-markup",
+                       "--title", caption, "--text", asked});
+  }
+  if (const std::string kdialog = find_on_path("kdialog", true); !kdialog.empty()) {
+    return run_dialog({kdialog, "--title", caption, question == nullptr ? "--msgbox" : "--yesno",
+                       kdialog_text(asked)});
+  }
+  return -1;
+}
+
+// The message as a dialog; otherwise, or when the dialog program does not confirm that it
+// was shown, one line on standard error too.
+void show_message(const std::string& text, const char* caption) {
+  if (dialog(text, nullptr, caption) != 0) std::fprintf(stderr, "%s: %s\n", caption, text.c_str());
+}
+
+// The question as a dialog, Yes being its exit code 0. Any other ending may be a dialog
+// that was never seen, so the message goes to standard error too, without the question.
+bool ask(const std::string& text, const char* question, const char* caption) {
+  if (dialog(text, question, caption) == 0) return true;
   std::fprintf(stderr, "%s: %s\n", caption, text.c_str());
+  return false;
+}
+
+// The desktop's file manager on `folder`, through xdg-open, which is not waited for: it
+// may stay as long as the window does.
+void open_folder(const std::string& folder) {
+  if (const std::string opener = find_on_path("xdg-open", true); !opener.empty()) {
+    start({opener, folder});
+  }
 }
 
 // What a run needs of its process, whatever started it: standard streams that are open,
@@ -147,7 +203,7 @@ std::vector<std::string> program_arguments(int argc, NativeChar** argv) {
 Desktop system_desktop(const std::vector<std::string>& arguments) {
   prepare_process();
   const std::string argv0 = arguments.empty() ? std::string() : arguments[0];
-  return Desktop{[argv0] { return program_path_from(argv0); }, show_message};
+  return Desktop{[argv0] { return program_path_from(argv0); }, show_message, ask, open_folder};
 }
 
 }  // namespace kestrivel

@@ -31,6 +31,11 @@ std::string module_path() {
   }
 }
 
+std::wstring wide(const std::string& text) {
+  const std::u16string units = utf16_from_utf8(text);
+  return std::wstring(units.begin(), units.end());
+}
+
 // The program's own texts are ASCII and go to MessageBoxA as always; a text that names
 // files (the batch summary) goes to MessageBoxW, so that every name shows as it is.
 void show_message(const std::string& text, const char* caption) {
@@ -38,11 +43,33 @@ void show_message(const std::string& text, const char* caption) {
     MessageBoxA(nullptr, text.c_str(), caption, MB_OK);
     return;
   }
-  const std::u16string units = utf16_from_utf8(text);
-  const std::wstring wide(units.begin(), units.end());
-  const std::u16string caption_units = utf16_from_utf8(caption);
-  const std::wstring wide_caption(caption_units.begin(), caption_units.end());
-  MessageBoxW(nullptr, wide.c_str(), wide_caption.c_str(), MB_OK);
+  MessageBoxW(nullptr, wide(text).c_str(), wide(caption).c_str(), MB_OK);
+}
+
+bool ask(const std::string& text, const char* question, const char* caption) {
+  const std::wstring asked = wide(text + "\n\n" + question);
+  return MessageBoxW(nullptr, asked.c_str(), wide(caption).c_str(), MB_YESNO) == IDYES;
+}
+
+// Explorer on `folder`, started from the Windows folder by its full path (never one found
+// in the current folder), and not waited for.
+void open_folder(const std::string& folder) {
+  wchar_t windows[MAX_PATH];
+  const UINT length = GetWindowsDirectoryW(windows, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return;
+  const std::wstring explorer = std::wstring(windows, length) + L"\\explorer.exe";
+  // A backslash before the closing quote would escape it: the folder ends with "\." instead.
+  std::wstring command = L"explorer.exe \"" + wide(folder);
+  if (!command.empty() && command.back() == L'\\') command += L'.';
+  command += L'"';
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION started{};
+  if (CreateProcessW(explorer.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                     nullptr, &startup, &started) != 0) {
+    CloseHandle(started.hThread);
+    CloseHandle(started.hProcess);
+  }
 }
 
 }  // namespace
@@ -55,7 +82,7 @@ std::vector<std::string> program_arguments(int argc, NativeChar** argv) {
 }
 
 Desktop system_desktop(const std::vector<std::string>& /*arguments*/) {
-  return Desktop{module_path, show_message};
+  return Desktop{module_path, show_message, ask, open_folder};
 }
 
 }  // namespace kestrivel

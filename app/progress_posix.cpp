@@ -1,12 +1,16 @@
 // The batch's progress on POSIX: on a terminal, one line on standard error that updates in
-// place; elsewhere (a pipe, a file, a launcher with no terminal) nothing at all.
+// place; elsewhere (a pipe, a file, a launcher with no terminal) nothing at all. A
+// terminal that takes no escape sequences (TERM=dumb) gets none.
 #include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
+#include "app/display_name.h"
 #include "app/messages.h"
 #include "app/progress.h"
 #include "files/files.h"
@@ -22,29 +26,42 @@ std::size_t terminal_columns() {
   return ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
 }
 
-// `name` as it can stand on one line of `columns`: control characters as '?', and cut
-// short where it would be wider (a character outside ASCII counts as two columns, as
-// many are, so that the line never wraps and the next redraw still finds its start).
-std::string printable(const std::string& name, std::size_t columns) {
+// `name` as it can stand on one line of `columns`: as display_name shows it, and cut short
+// where it would be wider (a character outside ASCII counts as two columns, as many are,
+// so that the line never wraps and the next redraw still finds its start). `width` is
+// set to the columns it takes.
+std::string printable(const std::string& name, std::size_t columns, std::size_t& width) {
+  const std::string shown_whole = display_name(name);
   std::string shown;
   std::size_t used = 0;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(name[i]);
-    if ((byte & 0xC0) == 0x80) {  // the rest of a character already counted
-      if (!shown.empty()) shown += name[i];
-      continue;
+  for (const char c : shown_whole) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte & 0xC0) != 0x80) {  // a character's first byte
+      used += byte < 0x80 ? 1 : 2;
+      if (used > columns) break;
     }
-    used += byte < 0x80 ? 1 : 2;
-    if (used > columns) break;
-    shown += byte < 0x20 || byte == 0x7F ? '?' : name[i];
+    shown += c;
   }
+  width = std::min(used, columns);
   return shown;
 }
 
 struct TerminalLine {
   bool terminal = isatty(STDERR_FILENO) == 1;
+  // Without escape sequences a line is erased by writing spaces over it.
+  bool dumb = [] {
+    const char* term = std::getenv("TERM");
+    return term == nullptr || std::string(term) == "dumb";
+  }();
+  std::size_t drawn_width = 0;  // columns of the line on screen, for the dumb terminal
   bool shown = false;
   timespec drawn{};
+
+  // What returns to the line's start and erases what is there.
+  std::string clear() const {
+    if (!dumb) return kClearLine;
+    return drawn_width == 0 ? "\r" : "\r" + std::string(drawn_width, ' ') + "\r";
+  }
 
   bool next(std::size_t done, std::size_t total, const std::string& current) {
     if (!terminal) return true;
@@ -53,20 +70,24 @@ struct TerminalLine {
     const long long since =
         (now.tv_sec - drawn.tv_sec) * 1'000'000'000LL + now.tv_nsec - drawn.tv_nsec;
     if (shown && since < kRedrawNanoseconds) return true;
-    const std::string name = base_name(current);
     const std::string head =
         fill(text_of(Text::kProgress), {std::to_string(done), std::to_string(total), ""});
     const std::size_t columns = terminal_columns();
-    const std::string line =
-        kClearLine + head +
-        printable(name, columns > head.size() + 1 ? columns - head.size() - 1 : 0);
+    std::size_t width = 0;
+    const std::string name = printable(
+        base_name(current), columns > head.size() + 1 ? columns - head.size() - 1 : 0, width);
+    const std::string line = clear() + head + name;
     shown = write(STDERR_FILENO, line.data(), line.size()) > 0 || shown;
+    drawn_width = head.size() + width;
     drawn = now;
     return true;
   }
 
   void finish() {
-    if (shown) (void)!write(STDERR_FILENO, kClearLine, sizeof kClearLine - 1);
+    if (shown) {
+      const std::string line = clear();
+      (void)!write(STDERR_FILENO, line.data(), line.size());
+    }
     shown = false;
   }
 };

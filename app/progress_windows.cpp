@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "app/display_name.h"
 #include "app/messages.h"
 #include "app/progress.h"
 #include "files/files.h"
@@ -41,7 +42,7 @@ class ProgressWindow {
     const DWORD now = GetTickCount();
     if (window_ == nullptr && !cancelled_ && now - started_ >= kShowAfterMilliseconds) open();
     if (window_ != nullptr && !cancelled_ && now - drawn_ >= kRedrawMilliseconds) {
-      const std::string name = base_name(current);
+      const std::string name = display_name(base_name(current));
       SetWindowTextW(label_, wide(fill(text_of(Text::kProgress),
                                        {std::to_string(done), std::to_string(total), name}))
                                  .c_str());

@@ -6,15 +6,18 @@
 namespace kestrivel {
 namespace {
 
+// The one-file program's message for each outcome but success: the few it has always had.
 Text message_for(Outcome outcome) {
   switch (outcome) {
     case Outcome::kNot8Bit:
+    case Outcome::kUnreadable:
       return Text::kNot8Bit;
+    case Outcome::kEmptyPath:  // an empty name has no dot
     case Outcome::kNoMaskName:
       return Text::kNoMaskName;
     case Outcome::kWouldReplaceDropped:
       return Text::kWouldReplaceDropped;
-    default:  // kWriteFailed; a single file takes no name from another
+    default:  // kNameTooLong, kWriteFailed; a single file takes no name from another
       return Text::kWriteFailed;
   }
 }

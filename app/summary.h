@@ -12,21 +12,26 @@ namespace kestrivel {
 
 class BatchReport {
  public:
-  // A batch of `total` inputs whose masks go into `directory`.
-  BatchReport(std::string directory, std::size_t total);
+  // A batch whose masks go into `directory`.
+  explicit BatchReport(std::string directory);
 
-  // Counts one file's outcome; of the files that got no mask, the first few names of
+  // Counts one input's outcome; of the inputs that got no mask, the first few names of
   // each reason are kept for the summary.
   void add(const std::string& dropped_path, const Converted& converted);
-  // The user stopped the batch with `left` files not reached.
+  // Counts an input that was a file given earlier, converted once.
+  void given_twice(const std::string& dropped_path);
+  // The user stopped the batch with `left` inputs not reached; they count as inputs.
   void stop(std::size_t left) { left_ = left; }
 
   // True when every input got its mask.
-  bool complete() const { return written_ == total_; }
+  bool complete() const { return left_ == 0 && written_ == total_; }
+  std::size_t written() const { return written_; }
 
-  // The summary: how many masks were written and where; for each reason a file got none,
-  // how many and the first names (a message box cannot scroll), then "and N more"; how
-  // many files a stop left.
+  // The summary: how many masks were written and where; how many inputs were a file given
+  // twice; for each reason an input got none, how many and the first names (a message
+  // box cannot scroll), then "and N more"; after taken names, how to keep whole names
+  // when the trim count cut them into one; how many inputs a stop left. Every name is
+  // shown as display_name shows it.
   std::string text() const;
 
   // How many names of one reason the summary shows.
@@ -37,10 +42,15 @@ class BatchReport {
     std::size_t count = 0;
     std::vector<std::string> names;
   };
+  // Counts one more of `reason`, keeping `name` when it is among the first few.
+  static void count(Reason& reason, const std::string& name);
+
   std::string directory_;
-  std::size_t total_;
+  std::size_t total_ = 0;
   std::size_t written_ = 0;
   std::size_t left_ = 0;
+  bool trim_count_merged_ = false;  // a taken name that whole names would have kept apart
+  Reason given_twice_;
   Reason reasons_[static_cast<int>(Outcome::kWriteFailed) + 1];  // by Outcome; kWritten's unused
 };
 

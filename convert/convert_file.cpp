@@ -2,13 +2,27 @@
 
 #include <istream>
 #include <memory>
-#include <optional>
 #include <ostream>
 #include <utility>
 
 #include "naming/output_name.h"
 
 namespace kestrivel {
+namespace {
+
+// The part of `path` up to and including its last separator ("" for a bare name), and
+// the rest.
+std::pair<std::string, std::string> split(const std::string& path) {
+  const std::size_t end = path.rfind(kDirectorySeparator) + 1;  // npos + 1 is 0
+  return {path.substr(0, end), path.substr(end)};
+}
+
+// The outcome of a conversion that found the dropped file unfit.
+Outcome refused_input(OpenError error) {
+  return error == OpenError::kNotRegular ? Outcome::kNot8Bit : Outcome::kUnreadable;
+}
+
+}  // namespace
 
 std::string program_directory(const std::string& program_path) {
   const std::size_t separator_index = program_path.rfind(kDirectorySeparator);
@@ -16,41 +30,117 @@ std::string program_directory(const std::string& program_path) {
                                               : program_path.substr(0, separator_index + 1);
 }
 
-MaskFolder::MaskFolder(std::string directory)
+MaskFolder::MaskFolder(std::string directory, Identify identify)
     : directory_(std::move(directory)),
+      identify_(std::move(identify)),
       trim_count_(load_trim_count(directory_)),
       limits_(name_limits(directory_)) {}
 
-bool MaskFolder::protect(const std::string& path) {
-  const std::optional<FileId> id = file_id(path);
-  return !id || dropped_.insert(*id).second;
+std::optional<FileId> MaskFolder::usable_id(const std::string& path) const {
+  std::optional<FileId> id = identify_(path);
+  if (id && !is_usable(*id)) id.reset();
+  return id;
+}
+
+const std::string& MaskFolder::resolve(const std::string& folder) {
+  const auto [at, added] = folders_.try_emplace(folder);
+  if (added) {
+    // A folder that cannot be resolved is compared as it is spelled.
+    const std::string real = real_folder(folder);
+    at->second = name_key(real.empty() ? folder : real);
+  }
+  return at->second;
+}
+
+bool MaskFolder::is_here(const std::string& folder) {
+  return resolve(folder) == resolve(directory_);
+}
+
+bool MaskFolder::same_file(const std::string& a, const std::string& b) {
+  const auto [folder_a, name_a] = split(a);
+  const auto [folder_b, name_b] = split(b);
+  if (resolve(folder_a) == resolve(folder_b) && name_key(name_a) == name_key(name_b)) {
+    return true;
+  }
+  const std::optional<FileId> id = usable_id(a);
+  return id && id == usable_id(b);
+}
+
+bool MaskFolder::list(const std::string& path) {
+  // Only files that would give one mask name can be one input: the key of that name, or
+  // for a file that gives none, of its own name after a 0, which no name holds.
+  const auto [folder, name] = split(path);
+  const std::optional<std::string> mask_path =
+      derive_output_path(directory_, path, trim_count_, kDirectorySeparator);
+  const std::string key = mask_path ? name_key(mask_path->substr(directory_.size()))
+                                    : std::string(1, '\0') + name_key(name);
+  std::vector<std::string>& same_name = listed_[key];
+  for (const std::string& earlier : same_name) {
+    if (same_file(earlier, path)) return false;
+  }
+  same_name.push_back(path);
+
+  // Protected by name where it is in this folder, and so is the file it leads to.
+  if (is_here(folder)) protected_.insert(name_key(name));
+  if (const std::string target = link_target(path); !target.empty()) {
+    const auto [target_folder, target_name] = split(target);
+    if (is_here(target_folder)) protected_.insert(name_key(target_name));
+  }
+  if (const std::optional<FileId> id = usable_id(path)) ids_.emplace(*id, Known{path, path, false});
+  return true;
+}
+
+std::optional<Converted> MaskFolder::refusal(const std::string& dropped_path,
+                                             const std::string& mask_path) {
+  const Converted replace{Outcome::kWouldReplaceDropped, mask_path, {}, false};
+  const std::string key = name_key(mask_path.substr(directory_.size()));
+  const auto taken = [&](const std::string& by) {
+    // Whole names (trim count 0) would be two names where the file system takes them so.
+    const auto whole = [&](const std::string& path) {
+      return name_key(derive_output_path(directory_, path, 0, kDirectorySeparator).value_or(""));
+    };
+    return Converted{Outcome::kNameTaken, mask_path, by,
+                     trim_count_ != 0 && whole(dropped_path) != whole(by)};
+  };
+  // By name: the dropped file itself, every listed file, every earlier mask.
+  const auto [folder, name] = split(dropped_path);
+  if (protected_.count(key) != 0 || (name_key(name) == key && is_here(folder))) return replace;
+  if (const auto earlier = written_.find(key); earlier != written_.end()) {
+    return taken(earlier->second);
+  }
+  // By what the file system says now: whatever is at the mask's name, read now, is the
+  // dropped file, or a listed file or earlier mask under another name (a hard link, a
+  // folder that ignores case) whose identity, read again, is still the same.
+  const std::optional<FileId> there = usable_id(mask_path);
+  if (!there) return std::nullopt;
+  if (there == usable_id(dropped_path)) return replace;
+  const auto [first, last] = ids_.equal_range(*there);
+  for (auto known = first; known != last; ++known) {
+    if (usable_id(known->second.path) != there) continue;
+    return known->second.mask ? taken(known->second.dropped_path) : replace;
+  }
+  return std::nullopt;
 }
 
 Converted MaskFolder::convert(const std::string& dropped_path) {
+  if (dropped_path.empty()) return {Outcome::kEmptyPath, {}, {}, false};
   const std::optional<std::string> mask_path =
       derive_output_path(directory_, dropped_path, trim_count_, kDirectorySeparator);
-  if (!mask_path) return {Outcome::kNoMaskName, {}, {}};
-  Converted converted{Outcome::kWriteFailed, *mask_path, {}};
-  // What is at the mask's name already, told by identity, so that no spelling of a name
-  // (another case on Windows) can hide a dropped file or an earlier mask.
-  if (const std::optional<FileId> existing = file_id(*mask_path)) {
-    if (existing == file_id(dropped_path) || dropped_.count(*existing) != 0) {
-      converted.outcome = Outcome::kWouldReplaceDropped;
-      return converted;
-    }
-    if (const auto earlier = written_.find(*existing); earlier != written_.end()) {
-      converted.outcome = Outcome::kNameTaken;
-      converted.taken_by = earlier->second;
-      return converted;
-    }
-  }
+  if (!mask_path) return {Outcome::kNoMaskName, {}, {}, false};
+  if (std::optional<Converted> refused = refusal(dropped_path, *mask_path)) return *refused;
   // A name too long for the folder is refused before anything is written.
-  if (!name_fits(limits_, directory_, mask_path->substr(directory_.size()))) return converted;
-  converted.outcome = write(dropped_path, *mask_path);
-  if (converted.outcome == Outcome::kWritten) {
-    if (const std::optional<FileId> mask = file_id(*mask_path)) written_[*mask] = dropped_path;
+  const std::string mask_name = mask_path->substr(directory_.size());
+  if (!name_fits(limits_, directory_, mask_name)) {
+    return {Outcome::kNameTooLong, *mask_path, {}, false};
   }
-  return converted;
+  const Outcome outcome = write(dropped_path, *mask_path);
+  if (outcome == Outcome::kWritten) {
+    written_[name_key(mask_name)] = dropped_path;
+    if (const std::optional<FileId> id = usable_id(*mask_path)) {
+      ids_.emplace(*id, Known{*mask_path, dropped_path, true});
+    }
+  }
+  return {outcome, *mask_path, {}, false};
 }
 
 // The mask goes into a new file of its own beside its final name, and moves there only
@@ -58,15 +148,29 @@ Converted MaskFolder::convert(const std::string& dropped_path) {
 // partial file behind. A refused input creates nothing.
 Outcome MaskFolder::write(const std::string& dropped_path, const std::string& mask_path) {
   if (!buffers_.usable()) return Outcome::kWriteFailed;
-  const std::unique_ptr<std::streambuf> bitmap = open_regular_file(dropped_path);
-  if (!bitmap) return Outcome::kNot8Bit;
-  std::istream input{bitmap.get()};
-  if (!is_8bit_bitmap(input)) return Outcome::kNot8Bit;
+  const Opened bitmap = open_regular_file(dropped_path);
+  if (!bitmap.file) return refused_input(bitmap.error);
+  std::istream input{bitmap.file.get()};
+  switch (read_bit_count(input)) {
+    case BitCount::kEight:
+      break;
+    case BitCount::kOther:
+      return Outcome::kNot8Bit;
+    case BitCount::kUnreadable:
+      return Outcome::kUnreadable;
+  }
   const std::unique_ptr<NewFile> mask = create_new_file(directory_);
   if (!mask) return Outcome::kWriteFailed;
   std::ostream output{mask.get()};
-  const bool complete = write_mask(input, output, buffers_);
-  return complete && mask->replace(mask_path) ? Outcome::kWritten : Outcome::kWriteFailed;
+  switch (write_mask(input, output, buffers_)) {
+    case MaskWritten::kComplete:
+      return mask->replace(mask_path) ? Outcome::kWritten : Outcome::kWriteFailed;
+    case MaskWritten::kReadFailed:
+      return Outcome::kUnreadable;  // the new file is removed with `mask`
+    case MaskWritten::kWriteFailed:
+      break;
+  }
+  return Outcome::kWriteFailed;
 }
 
 }  // namespace kestrivel

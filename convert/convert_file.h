@@ -4,9 +4,12 @@
 #define KESTRIVEL_CONVERT_CONVERT_FILE_H
 
 #include <cstdint>
-#include <map>
-#include <set>
+#include <functional>
+#include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "files/files.h"
 #include "mask/mask_converter.h"
@@ -15,8 +18,11 @@ namespace kestrivel {
 
 enum class Outcome {
   kWritten,              // the mask is at its name, complete
-  kNot8Bit,              // byte 28 is not 8, or the file is not a regular file or unreadable
+  kNot8Bit,              // byte 28 is not 8, or the file is not a regular file
+  kUnreadable,           // missing, not to be read, or not readable in full
+  kEmptyPath,            // the path is empty: it names no file
   kNoMaskName,           // no dot in the base name, or the trim count cuts outside it
+  kNameTooLong,          // the mask's name is longer than the program's folder takes
   kWouldReplaceDropped,  // the mask's name is a dropped file (in a batch, any of them)
   kNameTaken,            // in a batch, an earlier file's mask has that name
   kWriteFailed,          // the mask could not be written or moved onto its name
@@ -27,43 +33,88 @@ struct Converted {
   Outcome outcome = Outcome::kWriteFailed;
   std::string mask_path;  // where its mask is or would be; empty when no name can be made
   std::string taken_by;   // kNameTaken: the dropped file whose mask has that name
+  // kNameTaken: the two files' whole names (trim count 0) would give two masks.
+  bool whole_names_differ = false;
 };
 
 // The folder that holds the program: its path up to and including its last separator;
 // empty when it has none.
 std::string program_directory(const std::string& program_path);
 
+// Which file a path names: file_id, or a stand-in of a test's.
+using Identify = std::function<std::optional<FileId>(const std::string& path)>;
+
 // Where the masks of one run go, and what every conversion of the run shares.
+//
+// "The same file" is told by names first. Every dropped file is protected by its name in
+// the program's folder (and a link by the name of the file it leads to), compared as the
+// file system compares names; every mask of the run is known by its name. A file's number
+// on its drive is used only where it is usable and read just then, to see what names the
+// file system itself takes for one: a hard link, a folder that ignores case.
 class MaskFolder {
  public:
   // Reads the trim count from the settings file in `directory` (which ends with its
   // separator), creating the file when nothing is there; asks the folder for its name
   // limits; takes the converter's memory. All of it before any mask file is created.
-  explicit MaskFolder(std::string directory);
+  explicit MaskFolder(std::string directory, Identify identify = file_id);
 
-  // Marks `path` as a dropped file, which no mask of this run may replace. A batch marks
-  // all its inputs before it converts any. False when that file is marked already (the
-  // same file given twice, however spelled).
-  bool protect(const std::string& path);
+  // Lists `path` as a dropped file of this run: while the run lasts, no mask replaces it
+  // (nor, when it is a link, the file it leads to). A batch lists all its inputs before it
+  // converts any. False, and nothing noted, when `path` names a file listed already under
+  // the same mask name: the same path given twice or spelled two ways, or a hard link
+  // whose name gives the same mask. That file is converted once.
+  bool list(const std::string& path);
 
   // Converts the bitmap at `dropped_path` into its mask in this folder, named after it by
-  // the trim count. Checked in this order, nothing written on any refusal: a mask name,
-  // that the name is not a dropped file nor an earlier mask of this run, that the folder
-  // takes the name, that the file is an 8-bit bitmap. An existing mask of that name is
-  // replaced in one step, only by a complete mask; on kWriteFailed it is left as it was.
+  // the trim count. Checked in this order, nothing written on any refusal: a path and a
+  // mask name; that the name is not a dropped file nor an earlier mask of this run (the
+  // dropped file itself is always checked, listed or not); that the folder takes the
+  // name; that the file is an 8-bit bitmap. An existing mask of that name is replaced in
+  // one step, only by a complete mask; on any failure it is left as it was.
   Converted convert(const std::string& dropped_path);
 
   const std::string& directory() const { return directory_; }
+  std::int32_t trim_count() const { return trim_count_; }
 
  private:
+  // A file this run knows by its identity, to be checked again before the identity counts.
+  struct Known {
+    std::string path;          // where the file was when its identity was read
+    std::string dropped_path;  // the dropped file it is, or whose mask it is
+    bool mask = false;         // a mask of this run, else a dropped file
+  };
+  struct IdHash {
+    std::size_t operator()(const FileId& id) const {
+      return std::hash<std::uint64_t>{}(id.low ^ (id.high * 31) ^ (id.volume << 1) ^
+                                        (id.size * 7));
+    }
+  };
+
   Outcome write(const std::string& dropped_path, const std::string& mask_path);
+  // Why the mask at `mask_path` may not be written for `dropped_path`, if it may not.
+  std::optional<Converted> refusal(const std::string& dropped_path, const std::string& mask_path);
+  // The identity of `path` read now, when it can tell files apart.
+  std::optional<FileId> usable_id(const std::string& path) const;
+  // `folder` (a path's part up to and including its last separator) as it resolves, every
+  // link followed, as name keys compare.
+  const std::string& resolve(const std::string& folder);
+  // True when `folder` is this folder.
+  bool is_here(const std::string& folder);
+  // True when `a` and `b` name one file: one real folder and one name, or one usable
+  // identity.
+  bool same_file(const std::string& a, const std::string& b);
 
   std::string directory_;
+  Identify identify_;
   std::int32_t trim_count_;
   NameLimits limits_;
   MaskBuffers buffers_;
-  std::set<FileId> dropped_;
-  std::map<FileId, std::string> written_;  // each mask of this run, and its dropped file
+  std::unordered_map<std::string, std::string> folders_;  // each folder asked about, resolved
+  // By the key of the mask name each would get, the dropped files listed.
+  std::unordered_map<std::string, std::vector<std::string>> listed_;
+  std::unordered_set<std::string> protected_;         // name keys of dropped files here
+  std::unordered_map<std::string, std::string> written_;  // by name key, each mask's dropped file
+  std::unordered_multimap<FileId, Known, IdHash> ids_;  // listed files and masks, by identity
 };
 
 }  // namespace kestrivel

@@ -33,30 +33,80 @@ inline std::string base_name(const std::string& path) {
   return path.substr(path.rfind(kDirectorySeparator) + 1);  // npos + 1 is 0
 }
 
-// Which file a path names, however it is spelled: its device (volume) and its number there.
+// Which file a path names, however it is spelled: its volume and its number there, all
+// 128 bits of it where the system gives them (Windows 8 and later), else 64; and what the
+// file holds now, its size and last write, so that two files to which a drive gives one
+// number are still told apart.
 struct FileId {
-  std::uint64_t device = 0;
-  std::uint64_t number = 0;
+  std::uint64_t volume = 0;
+  std::uint64_t high = 0;  // 0 where the number has 64 bits
+  std::uint64_t low = 0;
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;  // in the system's own units
   bool operator==(const FileId& other) const {
-    return device == other.device && number == other.number;
+    return volume == other.volume && high == other.high && low == other.low &&
+           size == other.size && modified == other.modified;
   }
-  bool operator<(const FileId& other) const {
-    return device != other.device ? device < other.device : number < other.number;
-  }
+  bool operator!=(const FileId& other) const { return !(*this == other); }
 };
 
+// True when `id` can tell its file from any other. Some drives answer 0 or all ones for
+// every file, or have no volume serial (network and virtual drives on Windows): such an
+// identity says nothing, and two files that share it are not thereby one.
+inline bool is_usable(const FileId& id) {
+  const bool no_number = id.high == 0 && id.low == 0;
+  const bool all_ones = id.high == ~std::uint64_t{0} && id.low == ~std::uint64_t{0};
+  const bool all_ones_of_64 = id.high == 0 && id.low == ~std::uint64_t{0};
+  return id.volume != 0 && !no_number && !all_ones && !all_ones_of_64;
+}
+
 // The file that `path` names, following links; empty when nothing is there or it cannot be
-// examined.
+// examined. Whether the answer means anything is for is_usable to say.
 std::optional<FileId> file_id(const std::string& path);
 
-// Opens `path` for reading when it names a regular file, as a seekable stream buffer. Null
-// when it cannot be opened or is anything else (a FIFO, a device, a folder): such a file is
-// refused without being read or waited on.
-std::unique_ptr<std::streambuf> open_regular_file(const std::string& path);
+// Where `path` finally leads when it is itself a link (a symbolic link, or on Windows any
+// link the system follows): the real path of the file there. Empty when `path` is no link,
+// or leads nowhere.
+std::string link_target(const std::string& path);
 
-// The names of the entries directly in `folder` that are not folders themselves (links are
-// followed), in no particular order. Empty when `folder` is no folder or cannot be read.
-std::optional<std::vector<std::string>> list_files(const std::string& folder);
+// The folder `folder` finally is, with its separator: every link, junction, "." and ".."
+// resolved, and on Windows every short name long and in the case it is stored in. Empty
+// `folder` is the current one. Empty when it cannot be resolved.
+std::string real_folder(const std::string& folder);
+
+// The form in which the file system takes two names for one: on POSIX the name itself
+// (a folder that ignores case is asked through file identities); on Windows its upper
+// case by the system's own table, with which NTFS, FAT and exFAT compare names.
+std::string name_key(const std::string& name);
+
+// Why open_regular_file gave no file.
+enum class OpenError {
+  kNone,
+  kNotRegular,  // a FIFO, a device, a folder: never opened, or closed at once unread
+  kUnreadable,  // nothing there, or a regular file that may not or cannot be read
+};
+
+// A file opened for reading, or why not.
+struct Opened {
+  std::unique_ptr<std::streambuf> file;  // null exactly when `error` is not kNone
+  OpenError error = OpenError::kNone;
+};
+
+// Opens `path` for reading when it names a regular file, as a seekable stream buffer.
+// What is not a regular file (a FIFO, a device, a folder) is refused without being opened,
+// and a file swapped for one between the look and the open is closed unread: no writer
+// of a FIFO ever sees its reader come and go. The stream's end is the size the file had
+// when it was opened; a read that fails ends it early.
+Opened open_regular_file(const std::string& path);
+
+// What a path given as input is: a folder, with the names of the entries directly in it
+// that are not folders themselves (links followed, in no particular order); a folder
+// whose entries cannot be read; or no folder at all.
+struct Listing {
+  enum class Kind { kNotAFolder, kFolder, kUnreadable } kind = Kind::kNotAFolder;
+  std::vector<std::string> names;
+};
+Listing list_files(const std::string& path);
 
 // How long a name, and a whole path, the folder where masks are written takes: the file
 // system's own limits where the system says them, else the system's.

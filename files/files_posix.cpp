@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <utility>
@@ -90,6 +91,13 @@ std::string random_name() {
             static_cast<std::uint64_t>(now.tv_sec);
   }
   return temporary_name(value);
+}
+
+// The real path of `path`, every link resolved; empty when it leads nowhere.
+std::string real_path(const std::string& path) {
+  const std::unique_ptr<char, decltype(&std::free)> resolved{realpath(path.c_str(), nullptr),
+                                                             &std::free};
+  return resolved ? std::string(resolved.get()) : std::string();
 }
 
 class PosixInput final : public InputFile {
@@ -190,38 +198,66 @@ class PosixNewFile final : public BufferedNewFile {
 std::optional<FileId> file_id(const std::string& path) {
   struct stat status {};
   if (stat(path.c_str(), &status) != 0) return std::nullopt;
-  return FileId{static_cast<std::uint64_t>(status.st_dev),
-                static_cast<std::uint64_t>(status.st_ino)};
+  return FileId{static_cast<std::uint64_t>(status.st_dev), 0,
+                static_cast<std::uint64_t>(status.st_ino),
+                static_cast<std::uint64_t>(status.st_size),
+                static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 +
+                    status.st_mtim.tv_nsec};
 }
 
-std::unique_ptr<std::streambuf> open_regular_file(const std::string& path) {
-  // Without blocking: a FIFO opens at once, and is then refused with the rest.
-  const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (descriptor < 0) return nullptr;
+std::string link_target(const std::string& path) {
   struct stat status {};
+  if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return {};
+  return real_path(path);
+}
+
+std::string real_folder(const std::string& folder) {
+  std::string real = real_path(folder.empty() ? "." : folder);
+  if (!real.empty() && real.back() != '/') real += '/';
+  return real;
+}
+
+std::string name_key(const std::string& name) { return name; }
+
+Opened open_regular_file(const std::string& path) {
+  // The type first: a FIFO is never opened, since its writer would see a reader come and go.
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) return {nullptr, OpenError::kUnreadable};
+  if (!S_ISREG(status.st_mode)) return {nullptr, OpenError::kNotRegular};
+  // Without blocking, and checked again: what is there may have been swapped meanwhile.
+  const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (descriptor < 0) return {nullptr, OpenError::kUnreadable};
   if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
     close(descriptor);
-    return nullptr;
+    return {nullptr, OpenError::kNotRegular};
   }
-  return std::make_unique<PosixInput>(descriptor, static_cast<std::uint64_t>(status.st_size));
+  return {std::make_unique<PosixInput>(descriptor, static_cast<std::uint64_t>(status.st_size)),
+          OpenError::kNone};
 }
 
-std::optional<std::vector<std::string>> list_files(const std::string& folder) {
-  DIR* directory = opendir(folder.c_str());
-  if (directory == nullptr) return std::nullopt;
-  std::vector<std::string> names;
-  while (const dirent* entry = readdir(directory)) {
+Listing list_files(const std::string& path) {
+  Listing listing;
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return listing;
+  listing.kind = Listing::Kind::kUnreadable;
+  DIR* directory = opendir(path.c_str());
+  if (directory == nullptr) return listing;
+  for (;;) {
+    errno = 0;  // readdir leaves it so at the end, and sets it when it cannot read on
+    const dirent* entry = readdir(directory);
+    if (entry == nullptr) break;
     const std::string name = entry->d_name;
     if (name == "." || name == ".." || entry->d_type == DT_DIR) continue;
-    struct stat status {};
     if (entry->d_type != DT_REG && fstatat(dirfd(directory), entry->d_name, &status, 0) == 0 &&
         S_ISDIR(status.st_mode)) {
       continue;  // a link to a folder, or a folder on a file system that does not say
     }
-    names.push_back(name);
+    listing.names.push_back(name);
   }
+  const bool complete = errno == 0;
   closedir(directory);
-  return names;
+  if (complete) listing.kind = Listing::Kind::kFolder;
+  return listing;
 }
 
 NameLimits name_limits(const std::string& directory) {

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -39,6 +40,45 @@ std::wstring system_path(const std::string& path) {
   full.resize(length);
   if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
   return L"\\\\?\\" + full;
+}
+
+std::string utf8(const std::wstring& units) {
+  return utf8_from_utf16(reinterpret_cast<const char16_t*>(units.data()), units.size());
+}
+
+// A handle closed when it goes out of scope.
+struct HandleCloser {
+  void operator()(HANDLE handle) const { CloseHandle(handle); }
+};
+using Handle = std::unique_ptr<void, HandleCloser>;
+
+// `path` opened for nothing but its attributes, following links, folders too, whoever else
+// has it open: null when nothing is there or it cannot be opened at all.
+Handle open_for_attributes(const std::wstring& path) {
+  const HANDLE handle =
+      CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  return Handle{handle == INVALID_HANDLE_VALUE ? nullptr : handle};
+}
+
+// The path the system finally reaches through `path`, links, junctions and short names
+// resolved, as a drive path or a share's (\\server\share\...); empty when there is none.
+std::string final_path(const std::wstring& path) {
+  const Handle file{open_for_attributes(path)};
+  if (!file) return {};
+  std::wstring resolved(MAX_PATH, L'\0');
+  DWORD length = GetFinalPathNameByHandleW(file.get(), resolved.data(),
+                                           static_cast<DWORD>(resolved.size()), FILE_NAME_NORMALIZED);
+  if (length >= resolved.size()) {
+    resolved.resize(length);
+    length = GetFinalPathNameByHandleW(file.get(), resolved.data(),
+                                       static_cast<DWORD>(resolved.size()), FILE_NAME_NORMALIZED);
+  }
+  if (length == 0 || length >= resolved.size()) return {};
+  resolved.resize(length);
+  if (resolved.rfind(L"\\\\?\\UNC\\", 0) == 0) return utf8(L"\\\\" + resolved.substr(8));
+  if (resolved.rfind(L"\\\\?\\", 0) == 0) return utf8(resolved.substr(4));
+  return utf8(resolved);
 }
 
 // Retries `call` while another program holds one of its files for a moment, about a
@@ -203,49 +243,111 @@ class HandleNewFile final : public BufferedNewFile {
 }  // namespace
 
 std::optional<FileId> file_id(const std::string& path) {
-  // No access rights asked, all sharing allowed: only the file's identity is read.
-  const HANDLE file = CreateFileW(system_path(path).c_str(), 0,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  const Handle file{open_for_attributes(system_path(path))};
+  if (!file) return std::nullopt;
   BY_HANDLE_FILE_INFORMATION info{};
-  const BOOL ok = GetFileInformationByHandle(file, &info);
-  CloseHandle(file);
-  if (ok == 0) return std::nullopt;
-  return FileId{info.dwVolumeSerialNumber,
-                (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+  if (GetFileInformationByHandle(file.get(), &info) == 0) return std::nullopt;
+  FileId id{info.dwVolumeSerialNumber, 0,
+            (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow,
+            (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow,
+            static_cast<std::int64_t>((std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
+                                      info.ftLastWriteTime.dwLowDateTime)};
+  // The 128-bit identity where there is one (Windows 8 and later; the only unique one on
+  // ReFS); a file system without it answers 0 there, and older systems know no such call.
+  FILE_ID_INFO wide_id{};
+  if (GetFileInformationByHandleEx(file.get(), FileIdInfo, &wide_id, sizeof wide_id) != 0) {
+    std::uint64_t half[2] = {};
+    static_assert(sizeof half == sizeof wide_id.FileId.Identifier, "128 bits");
+    std::memcpy(half, wide_id.FileId.Identifier, sizeof half);
+    if (half[0] != 0 || half[1] != 0) {
+      id.volume = wide_id.VolumeSerialNumber;
+      id.high = half[1];
+      id.low = half[0];
+    }
+  }
+  return id;
 }
 
-std::unique_ptr<std::streambuf> open_regular_file(const std::string& path) {
+std::string link_target(const std::string& path) {
+  const std::wstring units = system_path(path);
+  const DWORD attributes = GetFileAttributesW(units.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    return {};
+  }
+  return final_path(units);
+}
+
+std::string real_folder(const std::string& folder) {
+  std::string real = final_path(system_path(folder.empty() ? "." : folder));
+  if (!real.empty() && real.back() != kDirectorySeparator) real += kDirectorySeparator;
+  return real;
+}
+
+std::string name_key(const std::string& name) {
+  const std::wstring units = utf16(name);
+  if (units.empty()) return {};
+  // Without LCMAP_LINGUISTIC_CASING the mapping is the file system's, the same in every locale.
+  std::wstring upper(units.size(), L'\0');
+  const int length =
+      LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, units.c_str(),
+                    static_cast<int>(units.size()), upper.data(), static_cast<int>(upper.size()),
+                    nullptr, nullptr, 0);
+  if (length <= 0) return name;
+  upper.resize(static_cast<std::size_t>(length));
+  return utf8(upper);
+}
+
+Opened open_regular_file(const std::string& path) {
+  const std::wstring units = system_path(path);
+  const DWORD attributes = GetFileAttributesW(units.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return {nullptr, OpenError::kNotRegular};
+  }
   const HANDLE handle =
-      CreateFileW(system_path(path).c_str(), GENERIC_READ,
-                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return nullptr;
+      CreateFileW(units.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  // Missing, locked by another program, denied, or online-only while offline.
+  if (handle == INVALID_HANDLE_VALUE) return {nullptr, OpenError::kUnreadable};
   // A file on a disk only: not a console, a pipe or a device.
   LARGE_INTEGER size{};
-  if (GetFileType(handle) != FILE_TYPE_DISK || GetFileSizeEx(handle, &size) == 0) {
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
     CloseHandle(handle);
-    return nullptr;
+    return {nullptr, OpenError::kNotRegular};
   }
-  return std::make_unique<HandleInput>(handle, static_cast<std::uint64_t>(size.QuadPart));
+  if (GetFileSizeEx(handle, &size) == 0) {
+    CloseHandle(handle);
+    return {nullptr, OpenError::kUnreadable};
+  }
+  return {std::make_unique<HandleInput>(handle, static_cast<std::uint64_t>(size.QuadPart)),
+          OpenError::kNone};
 }
 
-std::optional<std::vector<std::string>> list_files(const std::string& folder) {
-  std::string pattern = folder;
+Listing list_files(const std::string& path) {
+  Listing listing;
+  const DWORD attributes = GetFileAttributesW(system_path(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    return listing;
+  }
+  listing.kind = Listing::Kind::kUnreadable;
+  std::string pattern = path;
   if (pattern.empty() || pattern.back() != kDirectorySeparator) pattern += kDirectorySeparator;
   WIN32_FIND_DATAW entry{};
   const HANDLE search = FindFirstFileExW(system_path(pattern + "*").c_str(), FindExInfoBasic,
                                          &entry, FindExSearchNameMatch, nullptr, 0);
-  if (search == INVALID_HANDLE_VALUE) return std::nullopt;
-  std::vector<std::string> names;
+  if (search == INVALID_HANDLE_VALUE) {
+    // A drive's root has no "." and "..": when it holds nothing, nothing at all is found.
+    if (GetLastError() == ERROR_FILE_NOT_FOUND) listing.kind = Listing::Kind::kFolder;
+    return listing;
+  }
   do {
     if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
     const auto* name = reinterpret_cast<const char16_t*>(entry.cFileName);
-    names.push_back(utf8_from_utf16(name, std::char_traits<char16_t>::length(name)));
+    listing.names.push_back(utf8_from_utf16(name, std::char_traits<char16_t>::length(name)));
   } while (FindNextFileW(search, &entry) != 0);
+  const bool complete = GetLastError() == ERROR_NO_MORE_FILES;
   FindClose(search);
-  return names;
+  if (complete) listing.kind = Listing::Kind::kFolder;
+  return listing;
 }
 
 NameLimits name_limits(const std::string& directory) {

@@ -4,6 +4,7 @@
 #define KESTRIVEL_FILES_UTF16_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace kestrivel {
@@ -16,6 +17,16 @@ std::string utf8_from_utf16(const char16_t* units, std::size_t count);
 // The inverse of utf8_from_utf16. A byte that starts no sequence it could have written
 // becomes U+FFFD.
 std::u16string utf16_from_utf8(const std::string& text);
+
+// One character of UTF-8: its code point and how many bytes it takes.
+struct Utf8Character {
+  std::uint32_t value = 0;
+  std::size_t length = 0;  // 0: no valid character starts here
+};
+
+// The character that starts at `text[at]` when a valid UTF-8 sequence does: its shortest
+// form, no surrogate, nothing past U+10FFFF. Else a length of 0.
+Utf8Character decode_utf8(const std::string& text, std::size_t at);
 
 }  // namespace kestrivel
 

@@ -34,12 +34,13 @@ std::size_t block_size_for(const std::uint8_t* data, std::size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::istringstream input{std::string(reinterpret_cast<const char*>(data), size)};
-  const bool eight_bit = kestrivel::is_8bit_bitmap(input);
+  const bool eight_bit = kestrivel::read_bit_count(input) == kestrivel::BitCount::kEight;
   require(eight_bit == (size >= 29 && data[28] == 8), "converted exactly when byte 28 is 8");
   if (!eight_bit) return 0;
   kestrivel::MaskBuffers buffers{block_size_for(data, size)};
   std::ostringstream written;
-  require(kestrivel::write_mask(input, written, buffers), "the whole mask is written");
+  require(kestrivel::write_mask(input, written, buffers) == kestrivel::MaskWritten::kComplete,
+          "the whole mask is written");
   const std::string text = written.str();
   const std::vector<std::uint8_t> mask(text.begin(), text.end());
   require(mask == kestrivel::reference::mask({data, data + size}), "mask equals the reference");

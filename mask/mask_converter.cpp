@@ -295,12 +295,15 @@ const std::array<std::uint8_t, 1024> kMaskPalette = {
 // clang-format on
 static_assert(sizeof(kMaskPalette) == 1024, "the palette is 256 entries of 4 bytes");
 
-bool is_8bit_bitmap(std::istream& input) {
+BitCount read_bit_count(std::istream& input) {
+  input.clear();
+  const std::streamoff size = input.seekg(0, std::ios::end).tellg();
   char bit_count = 0;
+  if (size >= 0 && static_cast<std::uint64_t>(size) <= kBitCountOffset) return BitCount::kOther;
   if (!input.seekg(static_cast<std::streamoff>(kBitCountOffset)) || !input.get(bit_count)) {
-    return false;
+    return BitCount::kUnreadable;
   }
-  return bit_count == 8;
+  return bit_count == 8 ? BitCount::kEight : BitCount::kOther;
 }
 
 MaskBuffers::MaskBuffers(std::size_t block_size)
@@ -308,28 +311,34 @@ MaskBuffers::MaskBuffers(std::size_t block_size)
       input_(new (std::nothrow) char[block_size]),
       mask_(new (std::nothrow) char[block_size]) {}
 
-bool write_mask(std::istream& input, std::ostream& output, MaskBuffers& buffers) {
-  if (!buffers.usable()) return false;
+MaskWritten write_mask(std::istream& input, std::ostream& output, MaskBuffers& buffers) {
+  if (!buffers.usable()) return MaskWritten::kWriteFailed;
   // Header: decided by the input's first bytes and its size.
   input.clear();
   const std::streamoff size = input.seekg(0, std::ios::end).tellg();
-  if (size < 0 || !input.seekg(0)) return false;
+  if (size < 0 || !input.seekg(0)) return MaskWritten::kReadFailed;
   std::array<char, kLargestHeader> head{};
   input.read(head.data(), kLargestHeader);
-  const Layout layout = lay_out(head.data(), static_cast<std::size_t>(input.gcount()),
-                                static_cast<std::uint64_t>(size));
+  const auto have = static_cast<std::size_t>(input.gcount());
+  if (have < std::min<std::uint64_t>(kLargestHeader, static_cast<std::uint64_t>(size))) {
+    return MaskWritten::kReadFailed;
+  }
+  const Layout layout = lay_out(head.data(), have, static_cast<std::uint64_t>(size));
   output.write(layout.header.data(), kHeaderSize);
   output.write(reinterpret_cast<const char*>(kMaskPalette.data()), kMaskPalette.size());
 
   // Pixels, from where the layout puts them to the end of the input, rows' padding and
   // anything after the last row included. Memory use is the two blocks, whatever the size.
   input.clear();
-  if (layout.pixel_start >= static_cast<std::uint64_t>(size)) return output.flush().good();
-  input.seekg(static_cast<std::streamoff>(layout.pixel_start));
-  Rle8Walk walk;
   std::uint64_t pixels = 0;
+  const std::uint64_t expected =
+      layout.pixel_start < static_cast<std::uint64_t>(size)
+          ? static_cast<std::uint64_t>(size) - layout.pixel_start
+          : 0;
+  if (expected > 0) input.seekg(static_cast<std::streamoff>(layout.pixel_start));
+  Rle8Walk walk;
   char* const block = buffers.input_.get();
-  while (input && output) {
+  while (pixels < expected && input && output) {
     input.read(block, static_cast<std::streamsize>(buffers.block_size_));
     const auto count = static_cast<std::size_t>(input.gcount());
     char* mapped = block;
@@ -342,10 +351,10 @@ bool write_mask(std::istream& input, std::ostream& output, MaskBuffers& buffers)
     output.write(mapped, static_cast<std::streamsize>(count));
     pixels += count;
   }
-  // The loop ends at the end of the input, or on a failure: a failed read (the input
-  // ends before its size) or a failed write.
-  return !input.bad() && pixels == static_cast<std::uint64_t>(size) - layout.pixel_start &&
-         output.flush().good();
+  // The loop ends at the end of the input, or on a failure: a write that failed, or a read
+  // that ended before the size the input had at the start (it shrank, or the drive failed).
+  if (!output.flush()) return MaskWritten::kWriteFailed;
+  return pixels == expected ? MaskWritten::kComplete : MaskWritten::kReadFailed;
 }
 
 }  // namespace kestrivel

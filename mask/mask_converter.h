@@ -11,6 +11,13 @@
 
 namespace kestrivel {
 
+// How writing a mask ended.
+enum class MaskWritten {
+  kComplete,
+  kReadFailed,   // the input could not be read to the end of the size it had at the start
+  kWriteFailed,  // the output took fewer bytes than it was given, or no memory was had
+};
+
 // The memory a conversion works in, taken once, before any file is created, and used for
 // every mask of a run: blocks of `block_size` bytes, two where the input is RLE8. Small
 // blocks are for tests of what crosses a block's edge.
@@ -22,7 +29,7 @@ class MaskBuffers {
   bool usable() const { return input_ != nullptr && mask_ != nullptr; }
 
  private:
-  friend bool write_mask(std::istream& input, std::ostream& output, MaskBuffers& buffers);
+  friend MaskWritten write_mask(std::istream& input, std::ostream& output, MaskBuffers& buffers);
   std::size_t block_size_;
   std::unique_ptr<char[]> input_;
   std::unique_ptr<char[]> mask_;
@@ -31,9 +38,15 @@ class MaskBuffers {
 // The mask's palette: 256 entries of blue, green, red, 0. Entry 0 is black, 255 white.
 extern const std::array<std::uint8_t, 1024> kMaskPalette;
 
-// True when `input` (positioned anywhere) has the byte 8 at offset 28, the low byte of
-// the info header's bit count. False when it is another value or cannot be read.
-bool is_8bit_bitmap(std::istream& input);
+// What the low byte of the info header's bit count, at offset 28, says of an input.
+enum class BitCount {
+  kEight,       // the byte is 8
+  kOther,       // another value, or the input ends before it
+  kUnreadable,  // the input is long enough to hold it, but the read failed
+};
+
+// The bit count of `input` (positioned anywhere, seekable).
+BitCount read_bit_count(std::istream& input);
 
 // Writes the mask of the seekable `input` to `output`, working in `buffers`: a 54-byte
 // header, kMaskPalette, then one byte per input pixel byte, 0 for index 0 and 0xFF for any
@@ -44,8 +57,8 @@ bool is_8bit_bitmap(std::istream& input);
 //   an RLE8 bitmap only the indices are mapped, so the mask decodes to the same runs.
 // - Anything else keeps its first 54 bytes (0 past the end of a short input) and has every
 //   byte from offset 1078 on mapped: its layout is unknown, so it is taken as classic.
-// Returns false when a read or write fails part-way, or the input ends before its size.
-bool write_mask(std::istream& input, std::ostream& output, MaskBuffers& buffers);
+// Says whether the mask is complete, or which side failed first.
+MaskWritten write_mask(std::istream& input, std::ostream& output, MaskBuffers& buffers);
 
 }  // namespace kestrivel
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "files/files.h"
+#include "files/utf16.h"
 
 namespace kestrivel {
 namespace {
@@ -17,33 +18,13 @@ constexpr char kDefaultSettingsLine[] = "1 ::End_Name Variable (Wording is descr
 // Appended to every trimmed base name; the dropped file's own extension is never kept.
 constexpr char kMaskSuffix[] = "o8.bmp";
 
-// The length of the valid UTF-8 sequence at name[i], or 0 where there is none. Valid
-// means the shortest form, no surrogates, nothing past U+10FFFF.
-std::size_t utf8_length(const std::string& name, std::size_t i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(name[i + k]); };
-  const unsigned char lead = byte(0);
-  const std::size_t length = lead < 0x80   ? 1
-                             : lead < 0xC2 ? 0
-                             : lead < 0xE0 ? 2
-                             : lead < 0xF0 ? 3
-                             : lead < 0xF5 ? 4
-                                           : 0;
-  if (length == 0 || i + length > name.size()) return 0;
-  for (std::size_t k = 1; k < length; ++k) {
-    if ((byte(k) & 0xC0) != 0x80) return 0;
-  }
-  const bool out_of_range = (lead == 0xE0 && byte(1) < 0xA0) || (lead == 0xED && byte(1) >= 0xA0) ||
-                            (lead == 0xF0 && byte(1) < 0x90) || (lead == 0xF4 && byte(1) >= 0x90);
-  return out_of_range ? 0 : length;
-}
-
 // Where each character of `name` starts, and then the name's end: the start of every code
 // point when `name` is valid UTF-8, else of every byte, so that a name in a single-byte
 // code page is cut as it always was.
 std::vector<std::size_t> character_starts(const std::string& name) {
   std::vector<std::size_t> starts;
   for (std::size_t i = 0; i < name.size();) {
-    const std::size_t length = utf8_length(name, i);
+    const std::size_t length = decode_utf8(name, i).length;
     if (length == 0) {
       starts.resize(name.size());
       for (std::size_t k = 0; k < name.size(); ++k) starts[k] = k;
@@ -109,8 +90,8 @@ std::int32_t read_trim_count(std::istream& settings) {
 
 std::int32_t load_trim_count(const std::string& program_directory) {
   const std::string settings_path = program_directory + kSettingsFileName;
-  if (const std::unique_ptr<std::streambuf> file = open_regular_file(settings_path)) {
-    std::istream settings{file.get()};
+  if (const Opened opened = open_regular_file(settings_path); opened.file) {
+    std::istream settings{opened.file.get()};
     return read_trim_count(settings);
   }
   // Created only where nothing is, and whole or not at all: a file that is there but

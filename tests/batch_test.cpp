@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <limits>
 
+#include "app/summary.h"
 #include "test_support.h"
 
 namespace kestrivel::test {
@@ -30,11 +33,19 @@ class BatchTest : public ScratchDirectory {
     const Desktop desktop{[this] { return program_path; },
                           [this](const std::string& text, const char* caption) {
                             shown.push_back(std::string(caption) + ": " + text);
-                          }};
+                          },
+                          [this](const std::string& text, const char* question,
+                                 const char* caption) {
+                            shown.push_back(std::string(caption) + ": " + text);
+                            asked.emplace_back(question);
+                            return answer;
+                          },
+                          [this](const std::string& folder) { opened.push_back(folder); }};
     const Progress progress{
         [this, stop_before](std::size_t done, std::size_t total, const std::string& current) {
           EXPECT_EQ(done, progressed.size());
           progressed.push_back(fs::path(current).filename().string() + " " + std::to_string(total));
+          if (before_each) before_each(done);
           return done != stop_before;
         },
         [this] { ++finished; }};
@@ -42,7 +53,11 @@ class BatchTest : public ScratchDirectory {
   }
 
   std::string program_path;
-  std::vector<std::string> shown;       // "CAPTION: text"
+  std::vector<std::string> shown;       // "CAPTION: text", each message or question
+  std::vector<std::string> asked;       // the question after the text, each time one was asked
+  std::vector<std::string> opened;      // each folder opened
+  bool answer = false;                  // what the user answers a question
+  std::function<void(std::size_t)> before_each;  // runs before each file, with its number
   std::vector<std::string> progressed;  // "NAME TOTAL", one per file begun
   int finished = 0;
 };
@@ -87,7 +102,7 @@ TEST_F(BatchTest, FolderStandsForTheBitmapsDirectlyInIt) {
   EXPECT_EQ(read_file(bin() / "a_o8.bmp"), expected_mask(sprite_bitmap()));
 }
 
-// Every reason a file gets no mask, counted in one summary with the first five names of
+// Every reason an input gets no mask, counted in one summary with the first five names of
 // each and "and N more"; the exit code says not every input got its mask. The expected
 // text is written out by hand.
 TEST_F(BatchTest, SummaryCountsEachReasonAndNamesTheFirstFew) {
@@ -104,31 +119,150 @@ TEST_F(BatchTest, SummaryCountsEachReasonAndNamesTheFirstFew) {
   write_file(bin() / "own_o8.bmp", Bytes{1, 2, 3});  // a dropped file too
   fs::create_directories(bin() / "wall_o8.bmp");     // a folder at the mask's name
   write_file(art() / "wall_c.bmp", sprite_bitmap());
-  for (const char* name : {"rock_c.bmp", "rock_d.bmp", "nodot", "wall_c.bmp"}) {
+  const std::string too_long(300, 'n');
+  for (const char* name : {"rock_c.bmp", "rock_d.bmp", "nodot", "wall_c.bmp", "missing_c.bmp"}) {
     arguments.push_back((art() / name).string());
   }
+  arguments.push_back((art() / (too_long + "_c.bmp")).string());
+  arguments.push_back("");
+  arguments.push_back((art() / "rock_c.bmp").string());
   arguments.push_back((bin() / "own_c.bmp").string());
   arguments.push_back((bin() / "own_o8.bmp").string());
 
   EXPECT_EQ(batch(arguments), 1);
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0], "KESTRIVEL: Masks written: 1 of 13, into " + bin_directory() +
+  EXPECT_EQ(shown[0], "KESTRIVEL: Masks written: 1 of 16, into " + bin_directory() +
                           "\n\n"
+                          "Given twice and converted once (1):\n"
+                          "rock_c.bmp\n\n"
                           "Not an 8-bit bitmap (8):\n"
                           "deep1_c.bmp, deep2_c.bmp, deep3_c.bmp, deep4_c.bmp, deep5_c.bmp, "
                           "and 3 more\n\n"
+                          "Could not be read: missing, locked, offline, or changed while read "
+                          "(1):\n"
+                          "missing_c.bmp\n\n"
+                          "Empty names, which name no file: 1\n\n"
                           "No mask name: no dot, or the trim count cuts outside the name (1):\n"
                           "nodot\n\n"
+                          "The mask's name is too long for the program's folder (1):\n" +
+                          too_long +
+                          "_c.bmp\n\n"
                           "The mask would replace a dropped file (1):\n"
                           "own_c.bmp\n\n"
                           "The mask's name was taken by an earlier file of this batch (1):\n"
-                          "rock_d.bmp (by rock_c.bmp)\n\n"
+                          "rock_d.bmp (by rock_c.bmp)\n"
+                          "Trim count 0 keeps every whole name: make the first number in "
+                          "vaskel_variable.ini, in the program's folder, 0.\n\n"
                           "Could not write the mask: read-only folder, full disk, or open "
                           "elsewhere (1):\n"
                           "wall_c.bmp");
   // own_o8.bmp is no bitmap: it is the eighth file that is not 8-bit, and it is kept.
   EXPECT_EQ(read_file(bin() / "own_o8.bmp"), (Bytes{1, 2, 3}));
+  EXPECT_EQ(asked, std::vector<std::string>{"Open the folder?"});
 }
+
+// The summary offers to open the program's folder when a mask went there, and opens it
+// only when the user says yes; without a mask it is a plain message. The exit code does
+// not depend on the answer.
+TEST_F(BatchTest, OffersToOpenTheFolderTheMasksWentTo) {
+  write_file(art() / "a_c.bmp", sprite_bitmap());
+  write_file(art() / "deep_c.bmp", make_bitmap({{1}}, 24));
+  const struct {
+    const char* input;
+    bool answer;
+    int exit_code;
+    std::size_t asked;
+    std::size_t opened;
+  } cases[] = {
+      {"a_c.bmp", true, 0, 1, 1},
+      {"a_c.bmp", false, 0, 1, 0},
+      {"deep_c.bmp", true, 1, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.input) + (c.answer ? ", yes" : ", no"));
+    shown.clear();
+    asked.clear();
+    opened.clear();
+    progressed.clear();
+    answer = c.answer;
+    EXPECT_EQ(batch({(art() / c.input).string()}), c.exit_code);
+    EXPECT_EQ(shown.size(), 1u);
+    EXPECT_EQ(asked.size(), c.asked);
+    EXPECT_EQ(opened, std::vector<std::string>(c.opened, bin_directory()));
+  }
+}
+
+// The line on whole names comes only where the trim count made two names one: not with
+// trim count 0, and not for one name in two folders, which no trim count keeps apart.
+// Files from two folders are named with their folders.
+TEST_F(BatchTest, TheCureForTakenNamesOnlyWhereItCures) {
+  fs::create_directories(art() / "one");
+  fs::create_directories(art() / "two");
+  const auto at = [this](const char* folder, const char* name) {
+    return (art() / folder / name).string();
+  };
+  for (const auto& [folder, name] :
+       {std::pair{"one", "rock_c.bmp"}, {"one", "rock_d.bmp"}, {"two", "rock_c.bmp"}}) {
+    write_file(at(folder, name), sprite_bitmap());
+  }
+  const std::string s(1, kDirectorySeparator);
+  const std::string taken = "The mask's name was taken by an earlier file of this batch";
+  const std::string cure = "Trim count 0 keeps every whole name";
+  const struct {
+    const char* trim_count;
+    std::vector<std::string> inputs;
+    std::string names;  // the taken line's names
+    bool cure;
+  } cases[] = {
+      {"1\n", {at("one", "rock_c.bmp"), at("one", "rock_d.bmp")}, "rock_d.bmp (by rock_c.bmp)",
+       true},
+      {"1\n",
+       {at("one", "rock_c.bmp"), at("two", "rock_c.bmp")},
+       "two" + s + "rock_c.bmp (by one" + s + "rock_c.bmp)",
+       false},
+      {"0\n",
+       {at("one", "rock_c.bmp"), at("two", "rock_c.bmp")},
+       "two" + s + "rock_c.bmp (by one" + s + "rock_c.bmp)",
+       false},
+      {"0\n", {at("one", "rock_c.bmp"), at("one", "rock_d.bmp")}, "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("trim count ") + c.trim_count + c.inputs[1]);
+    for (const std::string& name : names_in(bin())) fs::remove(bin() / name);
+    write_text(bin() / "vaskel_variable.ini", c.trim_count);
+    shown.clear();
+    progressed.clear();
+    batch(c.inputs);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].find(taken) != std::string::npos, !c.names.empty()) << shown[0];
+    EXPECT_NE(shown[0].find(c.names), std::string::npos) << shown[0];
+    EXPECT_EQ(shown[0].find(cure) != std::string::npos, c.cure) << shown[0];
+  }
+}
+
+#ifndef _WIN32
+// A name cannot add lines to the summary or drive a terminal: whatever it holds, each
+// reason takes its heading's line and one line of names, with no escape sequence. (Windows
+// takes no control character in a name; the end-to-end script there has one of C1.)
+TEST_F(BatchTest, NamesCannotAddLinesToTheSummary) {
+  std::vector<std::string> arguments;
+  for (const std::string name :
+       {"new\nline", "esc\x1b[2Jape", "c1\xC2\x9B" "31m", "sep\xE2\x80\xA8" "arator",
+        "cr\rreturn"}) {
+    arguments.push_back((art() / name).string());  // no dot: no mask name
+    write_file(art() / name, sprite_bitmap());
+  }
+  write_file(art() / "deep\n_c.bmp", make_bitmap({{1}}, 24));
+  arguments.push_back((art() / "deep\n_c.bmp").string());
+  batch(arguments);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0],
+            "KESTRIVEL: Masks written: 0 of 6, into " + bin_directory() +
+                "\n\nNot an 8-bit bitmap (1):\ndeep?_c.bmp"
+                "\n\nNo mask name: no dot, or the trim count cuts outside the name (5):\n"
+                "new?line, esc?[2Jape, c1?31m, sep?arator, cr?return");
+}
+#endif
 
 // Of two files whose masks get one name, the first one's mask is written; the later one's
 // would silently replace it.
@@ -156,12 +290,49 @@ TEST_F(BatchTest, TheProgramsOwnFolderAsInput) {
   EXPECT_EQ(read_file(bin() / "new_o8.bmp"), expected_mask(sprite_bitmap()));
 }
 
-// The same file given twice, by another spelling or through its folder, is converted once.
+// The same file given twice, by another spelling or through its folder, is converted once,
+// and the summary says so: what was given and what is counted add up.
 TEST_F(BatchTest, TheSameFileTwiceIsConvertedOnce) {
   write_file(art() / "wall_c.bmp", sprite_bitmap());
   const std::string respelled = (art() / "." / "wall_c.bmp").string();
   EXPECT_EQ(batch({(art() / "wall_c.bmp").string(), art().string(), respelled}), 0);
   EXPECT_EQ(progressed, std::vector<std::string>{"wall_c.bmp 1"});
+  EXPECT_EQ(shown, std::vector<std::string>{"KESTRIVEL: Masks written: 1 of 1, into " +
+                                            bin_directory() +
+                                            "\n\nGiven twice and converted once (2):\n"
+                                            "wall_c.bmp, wall_c.bmp"});
+}
+
+// A folder's bitmaps come in the order a file manager shows: without case, runs of digits
+// as numbers. That order decides which file keeps a mask name two would get.
+TEST_F(BatchTest, AFoldersBitmapsInTheOrderAFileManagerShows) {
+  for (const char* name : {"Ts10.bmp", "ts2.bmp", "Ts1.bmp", "b.bmp", "A.bmp", "S02.bmp",
+                           "s1.bmp", "ts02.bmp"}) {
+    write_file(art() / name, sprite_bitmap());
+  }
+  batch({art().string()});
+  EXPECT_EQ(progressed, (std::vector<std::string>{"A.bmp 8", "b.bmp 8", "s1.bmp 8", "S02.bmp 8",
+                                                  "Ts1.bmp 8", "ts2.bmp 8", "ts02.bmp 8",
+                                                  "Ts10.bmp 8"}));
+}
+
+// A listed file that another program saves again part-way through the batch (a new file
+// renamed over it, as editors save) is still never replaced by a mask.
+TEST_F(BatchTest, AListedFileSavedAgainPartWayIsNeverReplaced) {
+  write_file(bin() / "wall_o8.bmp", Bytes{1, 2, 3});
+  write_file(art() / "a_c.bmp", sprite_bitmap());
+  write_file(art() / "wall_c.bmp", sprite_bitmap());
+  before_each = [this](std::size_t done) {
+    if (done != 1) return;
+    write_file(bin() / "saved.tmp", Bytes{4, 5, 6});
+    fs::rename(bin() / "saved.tmp", bin() / "wall_o8.bmp");
+  };
+  EXPECT_EQ(batch({(bin() / "wall_o8.bmp").string(), art().string()}), 1);
+  EXPECT_EQ(read_file(bin() / "wall_o8.bmp"), (Bytes{4, 5, 6}));
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].find("The mask would replace a dropped file (1):\nwall_c.bmp"),
+            std::string::npos)
+      << shown[0];
 }
 
 // Cancel stops before the next file; the summary says how many were left.

@@ -119,7 +119,11 @@ TEST_F(CliTest, MessagesUseADialogProgramOnADesktop) {
   const std::string text = "Error. Please drop file onto application window (drag n' drop)";
   const std::string zenity =
       "zenity\n--info\n--no-markup\n--title\nKESTRIVEL\n--text\n" + text + "\n";
-  const std::string kdialog = "kdialog\n--title\nKESTRIVEL\n--msgbox\n" + text + "\n";
+  // kdialog takes text that looks like markup as rich text: it always gets rich text, in
+  // which the message stands as plain text.
+  const std::string kdialog = "kdialog\n--title\nKESTRIVEL\n--msgbox\n<qt><div "
+                              "style=\"white-space:pre-wrap\">" +
+                              text + "</div></qt>\n";
   const std::string line = "KESTRIVEL: " + text + "\n";
   const std::string fakes_last =
       (root_ / "empty").string() + ":" + art().string() + ":" + fake_bin.string();
@@ -304,19 +308,98 @@ TEST_F(CliTest, MessagesUseADialogProgramOnADesktop) {
   }
 }
 
+// The batch's summary in a dialog offers to open the program's folder: Yes (exit code 0)
+// opens it with xdg-open, not waited for; No, or a dialog that failed, opens nothing and
+// leaves the summary on standard error. Names are shown as plain text: zenity is told so,
+// kdialog gets its rich text with every markup character escaped and the lines as breaks.
+TEST_F(CliTest, BatchSummaryOffersTheFolderInADialog) {
+  const fs::path fake_bin = root_ / "fake-bin";
+  const fs::path record = root_ / "dialog-arguments";
+  const fs::path opened = root_ / "opened";
+  write_file(art() / "a_c.bmp", sprite_bitmap());
+  const std::string marked = "<b>bold & <img src=x>";
+  write_file(art() / marked, sprite_bitmap());  // no dot: its name is in the summary
+  const std::string summary = "Masks written: 1 of 2, into " + program_dir().string() +
+                              "/\n\nNo mask name: no dot, or the trim count cuts outside "
+                              "the name (1):\n" +
+                              marked;
+  const std::string escaped_summary =
+      "Masks written: 1 of 2, into " + program_dir().string() +
+      "/<br><br>No mask name: no dot, or the trim count cuts outside the name (1):<br>"
+      "&lt;b&gt;bold &amp; &lt;img src=x&gt;<br><br>Open the folder?";
+  const struct {
+    const char* what;
+    const char* program;
+    const char* ending;
+    bool display;
+    std::string record;
+    bool opens;
+  } rows[] = {
+      {"zenity, yes", "zenity", "exit 0", true,
+       "zenity\n--question\n--no-markup\n--title\nKESTRIVEL\n--text\n" + summary +
+           "\n\nOpen the folder?\n",
+       true},
+      {"zenity, no", "zenity", "exit 1", true, "", false},
+      {"kdialog, yes", "kdialog", "exit 0", true,
+       "kdialog\n--title\nKESTRIVEL\n--yesno\n<qt><div style=\"white-space:pre-wrap\">" +
+           escaped_summary + "</div></qt>\n",
+       true},
+      {"kdialog, no", "kdialog", "exit 1", true, "", false},
+      {"no display", "zenity", "exit 0", false, "", false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    fs::remove_all(fake_bin);
+    fs::create_directories(fake_bin);
+    fs::remove(record);
+    fs::remove(opened);
+    const auto fake = [&](const char* name, const fs::path& into, const std::string& ending) {
+      write_text(fake_bin / name, "#!/bin/sh\n{ echo \"${0##*/}\"; for a; do echo \"$a\"; done; } >'" +
+                                      into.string() + "'\n" + ending + "\n");
+      fs::permissions(fake_bin / name, fs::perms::owner_all);
+    };
+    fake(row.program, record, row.ending);
+    fake("xdg-open", opened, "exit 0");
+    const bool display = row.display;
+    const std::string path = fake_bin.string();
+    const Outcome outcome =
+        start(batch_program(), {(art() / "a_c.bmp").string(), (art() / marked).string()}, [=] {
+          if (display) setenv("DISPLAY", ":99", 1);
+          setenv("PATH", path.c_str(), 1);
+        });
+    EXPECT_EQ(outcome.exit_code, 1);
+    EXPECT_EQ(outcome.error_output, row.opens ? "" : "KESTRIVEL: " + summary + "\n");
+    if (!row.record.empty()) {
+      const Bytes recorded = read_file(record);
+      EXPECT_EQ(std::string(recorded.begin(), recorded.end()), row.record);
+    }
+    // xdg-open is not waited for: give it a moment to write what it was given.
+    for (int tries = 0; tries < 200 && row.opens && !fs::exists(opened); ++tries) usleep(10000);
+    usleep(50000);
+    const Bytes got = read_file(opened);
+    EXPECT_EQ(std::string(got.begin(), got.end()),
+              row.opens ? "xdg-open\n" + program_dir().string() + "/\n" : "");
+  }
+}
+
 // The batch gives each file what the one-file program gives it alone: the same mask, byte
 // for byte under the same name in the program's folder, or the same refusal. Only two
 // refusals are the batch's own: a name an earlier file's mask took (alone, the later file
 // would replace that mask), and a mask that would replace another of its inputs. The
 // inputs: a folder (an upper-case .BMP, a 24-bit file, a file that is no bitmap, two names
-// that collide; a subfolder and a text file, which are not taken), a file with no dot, and
-// the program's own folder, where the masks the batch writes are not taken as inputs.
+// that collide, a hard link, a symbolic link and a link to that link, each under a name
+// of its own; a subfolder and a text file, which are not taken), a file of that folder
+// given again and one spelled another way, a file with no dot, and the program's own
+// folder, where the masks the batch writes are not taken as inputs.
 TEST_F(CliTest, BatchGivesEachFileWhatTheOneFileProgramGivesItAlone) {
   const Bytes other = make_bitmap({{0, 9, 0, 9}, {9, 0, 9, 0}});
+  enum class Kind { kFile, kHardLink, kSymbolicLink };
   const struct {
     fs::path path;
     Bytes content;
     bool batch_writes;  // else the summary says why not
+    Kind kind = Kind::kFile;
+    fs::path to = {};  // what a link leads to
   } rows[] = {
       {art() / "UPPER_c.BMP", other, true},
       {art() / "deep_c.bmp", make_bitmap({{1, 2, 3}}, 24), false},
@@ -325,9 +408,16 @@ TEST_F(CliTest, BatchGivesEachFileWhatTheOneFileProgramGivesItAlone) {
       {art() / "rock_d.bmp", other, false},
       {art() / "sub" / "nodot", sprite_bitmap(), false},
       {program_dir() / "own_c.bmp", other, true},
+      {art() / "xhard_c.bmp", {}, true, Kind::kHardLink, art() / "UPPER_c.BMP"},
+      {art() / "xsoft_c.bmp", {}, true, Kind::kSymbolicLink, art() / "rock_c.bmp"},
+      {art() / "xsofter_c.bmp", {}, true, Kind::kSymbolicLink, art() / "xsoft_c.bmp"},
   };
   fs::create_directories(art() / "sub");
-  for (const auto& row : rows) write_file(row.path, row.content);
+  for (const auto& row : rows) {
+    if (row.kind == Kind::kFile) write_file(row.path, row.content);
+    if (row.kind == Kind::kHardLink) fs::create_hard_link(row.to, row.path);
+    if (row.kind == Kind::kSymbolicLink) fs::create_symlink(row.to, row.path);
+  }
   write_file(art() / "sub" / "inner_c.bmp", sprite_bitmap());
   write_file(art() / "notes.txt", sprite_bitmap());
 
@@ -347,8 +437,10 @@ TEST_F(CliTest, BatchGivesEachFileWhatTheOneFileProgramGivesItAlone) {
     alone.emplace_back(outcome.error_output, masks);
   }
 
-  const Outcome batch = start(batch_program(), {art().string(), (art() / "sub" / "nodot").string(),
-                                                program_dir().string()});
+  const Outcome batch = start(
+      batch_program(), {art().string(), (art() / "rock_c.bmp").string(),
+                        (art() / "." / "xhard_c.bmp").string(),
+                        (art() / "sub" / "nodot").string(), program_dir().string()});
   EXPECT_EQ(batch.exit_code, 1);
   for (std::size_t i = 0; i < std::size(rows); ++i) {
     SCOPED_TRACE(rows[i].path.string());
@@ -367,14 +459,45 @@ TEST_F(CliTest, BatchGivesEachFileWhatTheOneFileProgramGivesItAlone) {
   EXPECT_EQ(alone[4].second.at(0).first, "rock_o8.bmp");  // alone, it would take the name
   EXPECT_EQ(read_file(program_dir() / "rock_o8.bmp"), alone[3].second.at(0).second);
   EXPECT_EQ(batch.error_output,
-            "KESTRIVEL: Masks written: 3 of 7, into " + program_dir().string() +
-                "/\n\nNot an 8-bit bitmap (2):\ndeep_c.bmp, fake.bmp\n\n"
+            "KESTRIVEL: Masks written: 6 of 10, into " + program_dir().string() +
+                "/\n\nGiven twice and converted once (2):\nrock_c.bmp, xhard_c.bmp"
+                "\n\nNot an 8-bit bitmap (2):\ndeep_c.bmp, fake.bmp\n\n"
                 "No mask name: no dot, or the trim count cuts outside the name (1):\nnodot\n\n"
                 "The mask's name was taken by an earlier file of this batch (1):\n"
-                "rock_d.bmp (by rock_c.bmp)\n");
+                "rock_d.bmp (by rock_c.bmp)\n"
+                "Trim count 0 keeps every whole name: make the first number in "
+                "vaskel_variable.ini, in the program's folder, 0.\n");
   EXPECT_EQ(names_in(program_dir()),
             (std::vector<std::string>{"UPPER_o8.bmp", "kestrivel", "kestrivel-batch", "own_c.bmp",
-                                      "own_o8.bmp", "rock_o8.bmp", "vaskel_variable.ini"}));
+                                      "own_o8.bmp", "rock_o8.bmp", "vaskel_variable.ini",
+                                      "xhard_o8.bmp", "xsoft_o8.bmp", "xsofter_o8.bmp"}));
+}
+
+// Two and three batches at once, round after round, over the same files into one program
+// folder: each replaces masks the others wrote, and none of them takes that for a name of
+// its own taken. Every run ends with every mask written, and every mask is whole.
+TEST_F(CliTest, BatchesAtOnceOverTheSameFiles) {
+  std::vector<Bytes> inputs;
+  for (int i = 0; i < 150; ++i) {
+    inputs.push_back(make_bitmap({Bytes(64 + i, static_cast<std::uint8_t>(i % 3))}));
+    write_file(art() / ("f" + std::to_string(1000 + i) + "_c.bmp"), inputs.back());
+  }
+  for (const int at_once : {2, 3}) {
+    for (int round = 0; round < 4; ++round) {
+      SCOPED_TRACE(std::to_string(at_once) + " at once, round " + std::to_string(round));
+      std::vector<Child> children;
+      for (int i = 0; i < at_once; ++i) children.push_back(spawn(batch_program(), {art().string()}));
+      for (const Child& child : children) {
+        const Outcome outcome = finish(child);
+        EXPECT_EQ(outcome.exit_code, 0);
+        EXPECT_EQ(outcome.error_output.find("taken"), std::string::npos) << outcome.error_output;
+      }
+      for (int i = 0; i < 150; ++i) {
+        ASSERT_EQ(read_file(program_dir() / ("f" + std::to_string(1000 + i) + "_o8.bmp")),
+                  expected_mask(inputs[i]));
+      }
+    }
+  }
 }
 
 // The batch's exit code and its one message: 0 only when every input got its mask, and a
@@ -410,31 +533,70 @@ TEST_F(CliTest, BatchExitCodesAndItsOneMessage) {
 
 // On a terminal the batch shows how far it has come on one line of standard error, which
 // it redraws in place and clears before its summary; into a pipe it writes only the summary
-// (the tests above), with no escape codes.
+// (the tests above), with no escape codes. A terminal that takes no escape sequences
+// (TERM=dumb, or no TERM) gets none: its line is erased with spaces. A name's own escape
+// sequence never reaches the terminal.
 TEST_F(CliTest, BatchProgressOnATerminal) {
   for (int i = 0; i < 300; ++i)
     write_file(art() / ("s" + std::to_string(i) + "_c.bmp"), sprite_bitmap());
-  const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(terminal, 0);
-  ASSERT_EQ(grantpt(terminal), 0);
-  ASSERT_EQ(unlockpt(terminal), 0);
-  const std::string side = ptsname(terminal);
-  const Outcome outcome = start(batch_program(), {art().string()}, [side] {
-    const int other = open(side.c_str(), O_RDWR);
-    dup2(other, STDERR_FILENO);
-  });
-  EXPECT_EQ(outcome.exit_code, 0);
-  EXPECT_EQ(outcome.error_output, "");
-  std::string shown;
-  char buffer[4096];
-  fcntl(terminal, F_SETFL, O_NONBLOCK);
-  for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) > 0;) shown.append(buffer, n);
-  close(terminal);
-  const std::string clear = "\r\x1b[K";
-  EXPECT_EQ(shown.rfind(clear + "0 of 300: s0_c.bmp", 0), 0u) << shown;
-  const std::size_t summary = shown.find("KESTRIVEL: Masks written: 300 of 300");
-  ASSERT_NE(summary, std::string::npos) << shown;
-  EXPECT_EQ(shown.rfind(clear, summary), summary - clear.size()) << "the line is cleared first";
+  write_file(art() / "\x1b[2J_c.bmp", sprite_bitmap());  // first in the folder's order
+  const struct {
+    const char* term;  // nullptr: none
+    std::string clear;
+  } cases[] = {
+      {"xterm-256color", "\r\x1b[K"},
+      {"dumb", "\r"},
+      {nullptr, "\r"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.term == nullptr ? "no TERM" : c.term);
+    for (const std::string& name : names_in(program_dir())) {
+      if (name.find("_o8.bmp") != std::string::npos) fs::remove(program_dir() / name);
+    }
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(grantpt(terminal), 0);
+    ASSERT_EQ(unlockpt(terminal), 0);
+    const std::string side = ptsname(terminal);
+    const char* term = c.term;
+    const Outcome outcome = start(batch_program(), {art().string()}, [side, term] {
+      const int other = open(side.c_str(), O_RDWR);
+      dup2(other, STDERR_FILENO);
+      if (term == nullptr) {
+        unsetenv("TERM");
+      } else {
+        setenv("TERM", term, 1);
+      }
+    });
+    EXPECT_EQ(outcome.exit_code, 0);
+    EXPECT_EQ(outcome.error_output, "");
+    std::string shown;
+    char buffer[4096];
+    fcntl(terminal, F_SETFL, O_NONBLOCK);
+    for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) > 0;) shown.append(buffer, n);
+    close(terminal);
+    EXPECT_EQ(shown.rfind(c.clear + "0 of 301: ?[2J_c.bmp", 0), 0u) << shown;
+    const std::size_t summary = shown.find("KESTRIVEL: Masks written: 301 of 301");
+    ASSERT_NE(summary, std::string::npos) << shown;
+    // Before the summary the line is erased: in place, or with as many spaces as it took.
+    const std::string before = shown.substr(0, summary);
+    if (c.clear == "\r") {
+      EXPECT_EQ(before.find('\x1b'), std::string::npos) << before;
+      const std::size_t line_start = before.rfind('\r', before.size() - 2);
+      ASSERT_NE(line_start, std::string::npos);
+      EXPECT_EQ(before.substr(line_start), "\r" + std::string(before.size() - line_start - 2, ' ') + "\r");
+      const std::size_t drawn = before.rfind('\r', line_start - 1);
+      EXPECT_EQ(line_start - drawn - 1, before.size() - line_start - 2) << "spaces as wide as the line";
+    } else {
+      EXPECT_EQ(shown.rfind(c.clear, summary), summary - c.clear.size());
+      std::size_t erasing = 0;
+      for (std::size_t at = 0; (at = shown.find(c.clear, at)) != std::string::npos; ++at) {
+        ++erasing;
+      }
+      EXPECT_EQ(static_cast<std::size_t>(std::count(shown.begin(), shown.end(), '\x1b')), erasing)
+          << "an escape sequence other than the erasing one";
+    }
+  }
 }
 
 }  // namespace

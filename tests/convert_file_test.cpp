@@ -33,43 +33,46 @@ TEST(ProgramDirectory, IsThePathUpToItsLastSeparator) {
   EXPECT_EQ(program_directory(""), "");
 }
 
-// Whatever is refused as no 8-bit bitmap never gets so far as a new file: the folder holds
-// only the settings file afterwards. A FIFO with no writer and a device are refused
-// without a wait.
+// Whatever is refused never gets so far as a new file: the folder holds only the settings
+// file afterwards. What is no 8-bit bitmap says so; a FIFO with no writer and a device are
+// refused without a wait; what cannot be read (nothing there, no right to read) says that.
 TEST_F(MaskFolderTest, RefusedInputsCreateNothing) {
   const struct {
     const char* name;
     std::optional<Bytes> content;  // none: nothing at that name
+    Outcome outcome;
   } cases[] = {
-      {"deep_c.bmp", make_bitmap({{1, 2, 3}}, 24)},
-      {"wide_c.bmp", make_bitmap({{1, 2, 3}}, 32)},
-      {"short_c.bmp", Bytes(28, 8)},
-      {"empty_c.bmp", Bytes{}},
-      {"gone_c.bmp", std::nullopt},
+      {"deep_c.bmp", make_bitmap({{1, 2, 3}}, 24), Outcome::kNot8Bit},
+      {"wide_c.bmp", make_bitmap({{1, 2, 3}}, 32), Outcome::kNot8Bit},
+      {"short_c.bmp", Bytes(28, 8), Outcome::kNot8Bit},
+      {"empty_c.bmp", Bytes{}, Outcome::kNot8Bit},
+      {"gone_c.bmp", std::nullopt, Outcome::kUnreadable},
   };
   MaskFolder folder{mask_directory()};
-  std::vector<std::string> refused;
+  std::vector<std::pair<std::string, Outcome>> refused;
   for (const auto& c : cases) {
     if (c.content) write_file(art() / c.name, *c.content);
-    refused.push_back((art() / c.name).string());
+    refused.emplace_back((art() / c.name).string(), c.outcome);
   }
   fs::create_directories(art() / "folder_c.bmp");
-  refused.push_back((art() / "folder_c.bmp").string());
+  refused.emplace_back((art() / "folder_c.bmp").string(), Outcome::kNot8Bit);
+  refused.emplace_back("", Outcome::kEmptyPath);
 #ifndef _WIN32
   ASSERT_EQ(mkfifo((art() / "fifo_c.bmp").c_str(), 0600), 0);
-  refused.push_back((art() / "fifo_c.bmp").string());
+  refused.emplace_back((art() / "fifo_c.bmp").string(), Outcome::kNot8Bit);
+  write_file(art() / "secret_c.bmp", sprite_bitmap());
+  fs::permissions(art() / "secret_c.bmp", fs::perms::none);
+  if (geteuid() != 0) refused.emplace_back((art() / "secret_c.bmp").string(), Outcome::kUnreadable);
 #endif
-  for (const std::string& path : refused) {
+  for (const auto& [path, outcome] : refused) {
     SCOPED_TRACE(path);
-    const Converted converted = folder.convert(path);
-    EXPECT_EQ(converted.outcome, Outcome::kNot8Bit);
+    EXPECT_EQ(folder.convert(path).outcome, outcome);
     EXPECT_EQ(names_in(masks()), std::vector<std::string>{"vaskel_variable.ini"});
   }
 }
 
-// A mask name longer than the folder takes is refused before the dropped file is even
-// opened (a file that is not 8-bit is told it could not be written), and the longest name
-// the limits allow is one the system really takes.
+// A mask name longer than the folder takes is refused as that, before the dropped file is
+// even opened, and the longest name the limits allow is one the system really takes.
 TEST_F(MaskFolderTest, ANameTooLongIsRefusedBeforeAnythingIsRead) {
   const NameLimits limits = name_limits(mask_directory());
   std::size_t longest = std::min<std::size_t>(limits.name, 1000);
@@ -79,34 +82,197 @@ TEST_F(MaskFolderTest, ANameTooLongIsRefusedBeforeAnythingIsRead) {
   const std::string too_long(longest - 6, 'n');
   write_file(art() / (too_long + "_c.bmp"), make_bitmap({{1}}, 24));
   EXPECT_EQ(folder.convert((art() / (too_long + "_c.bmp")).string()).outcome,
-            Outcome::kWriteFailed);
+            Outcome::kNameTooLong);
   const std::string at_limit(longest - 7, 'n');
   write_file(art() / (at_limit + "_c.bmp"), sprite_bitmap());
   EXPECT_EQ(folder.convert((art() / (at_limit + "_c.bmp")).string()).outcome, Outcome::kWritten);
   EXPECT_EQ(read_file(masks() / (at_limit + "_o8.bmp")), expected_mask(sprite_bitmap()));
 }
 
-// What is at a mask's name is told by identity, not by spelling: a protected file reached
-// through a hard link, and an earlier mask of this run, whichever dropped file gave it.
-TEST_F(MaskFolderTest, ProtectedFilesAndEarlierMasksAreToldByIdentity) {
-  MaskFolder folder{mask_directory()};
-  write_file(art() / "keep.bmp", Bytes{1, 2, 3});
-  fs::create_hard_link(art() / "keep.bmp", masks() / "wall_o8.bmp");
-  EXPECT_TRUE(folder.protect((art() / "keep.bmp").string()));
-  EXPECT_FALSE(folder.protect((art() / "." / "keep.bmp").string()));
-  write_file(art() / "wall_c.bmp", sprite_bitmap());
-  EXPECT_EQ(folder.convert((art() / "wall_c.bmp").string()).outcome, Outcome::kWouldReplaceDropped);
-  EXPECT_EQ(read_file(art() / "keep.bmp"), (Bytes{1, 2, 3}));
+// Identities as drives give them: the real ones, and stand-ins for drives that answer 0,
+// all ones, no volume serial, or one number for every file. Each file's size and last
+// write are still its own, as any drive reports them, so two files with one number are
+// told apart where those differ (two files alike in number, size and last write are one
+// file to everything the program can ask).
+std::vector<std::pair<const char*, Identify>> drives() {
+  const auto answering = [](std::uint64_t volume, std::uint64_t high, std::uint64_t low) {
+    return Identify{[=](const std::string& path) -> std::optional<FileId> {
+      std::optional<FileId> id = file_id(path);
+      if (id) {
+        id->volume = volume;
+        id->high = high;
+        id->low = low;
+      }
+      return id;
+    }};
+  };
+  constexpr std::uint64_t kOnes = ~std::uint64_t{0};
+  return {{"real identities", file_id},
+          {"number 0", answering(7, 0, 0)},
+          {"all ones", answering(7, 0, kOnes)},
+          {"all ones in 128 bits", answering(7, kOnes, kOnes)},
+          {"no volume serial", answering(0, 0, 42)},
+          {"one number for every file", answering(7, 0, 42)}};
+}
 
+// Which inputs are one: only those that name one file and would give one mask name, on
+// every drive. The same path twice, or spelled two ways, is one; a link under another
+// name is an input of its own; two files whose names give one mask are two inputs.
+TEST_F(MaskFolderTest, TheSameFileIsOneInputOnlyUnderOneMaskName) {
+  write_file(art() / "a_c.bmp", sprite_bitmap());
+  write_file(art() / "rock_c.bmp", sprite_bitmap());
+  write_file(art() / "rock_d.bmp", make_bitmap({{0, 0, 1, 1, 1, 1, 1, 1, 1}}));
+  fs::create_hard_link(art() / "a_c.bmp", art() / "b_c.bmp");
+  fs::create_directories(root_ / "elsewhere");
+  const std::string a = (art() / "a_c.bmp").string();
+  std::vector<std::pair<std::string, bool>> inputs = {
+      {a, true},
+      {a, false},                                        // the same path again
+      {(art() / "." / "a_c.bmp").string(), false},       // spelled another way
+      {(art() / ".." / "art" / "a_c.bmp").string(), false},
+      {(art() / "b_c.bmp").string(), true},              // a hard link under another name
+      {(art() / "rock_c.bmp").string(), true},
+      {(art() / "rock_d.bmp").string(), true},           // the same mask name, another file
+      {(art() / "nodot").string(), true},
+      {(art() / "nodot").string(), false},
+  };
+#ifndef _WIN32
+  fs::create_symlink(art() / "a_c.bmp", art() / "c_c.bmp");
+  fs::create_symlink(art() / "c_c.bmp", art() / "d_c.bmp");
+  fs::create_directory_symlink(art(), root_ / "linked-art");
+  inputs.emplace_back((art() / "c_c.bmp").string(), true);   // a symbolic link
+  inputs.emplace_back((art() / "d_c.bmp").string(), true);   // a link to a link
+  inputs.emplace_back((root_ / "linked-art" / "a_c.bmp").string(), false);  // a linked folder
+#endif
+  for (const auto& [drive, identify] : drives()) {
+    SCOPED_TRACE(drive);
+    MaskFolder folder{mask_directory(), identify};
+    for (const auto& [path, listed] : inputs) {
+      SCOPED_TRACE(path);
+      EXPECT_EQ(folder.list(path), listed);
+    }
+  }
+  // A hard link whose name gives the same mask is the same file given twice, where the
+  // drive can say so.
+  fs::create_hard_link(art() / "rock_c.bmp", art() / "rock_e.bmp");
+  MaskFolder folder{mask_directory()};
+  EXPECT_TRUE(folder.list((art() / "rock_c.bmp").string()));
+  EXPECT_FALSE(folder.list((art() / "rock_e.bmp").string()));
+}
+
+// Listed files are protected by their names in the program's folder, checked when each
+// mask would be written: also after another program saved one of them again (a new file
+// renamed over it, with a new number), and also a file that a listed link leads to. A
+// mask name that is another name of the dropped file itself is refused too.
+TEST_F(MaskFolderTest, ListedFilesAreProtectedByTheirNames) {
+  for (const auto& [drive, identify] : drives()) {
+    SCOPED_TRACE(drive);
+    for (const std::string& name : names_in(masks())) fs::remove(masks() / name);
+    for (const std::string& name : names_in(art())) fs::remove(art() / name);
+    write_file(masks() / "wall_o8.bmp", Bytes{1, 2, 3});  // a user's file, given as input
+    write_file(art() / "wall_c.bmp", sprite_bitmap());
+    write_file(masks() / "self_c.bmp", sprite_bitmap());  // with trim count 0 its own mask
+    MaskFolder folder{mask_directory(), identify};
+    ASSERT_TRUE(folder.list((masks() / "wall_o8.bmp").string()));
+    ASSERT_TRUE(folder.list((art() / "wall_c.bmp").string()));
+    // Saved again, as editors save: a new file, renamed over the old one.
+    write_file(masks() / "saved.tmp", Bytes{4, 5, 6});
+    fs::rename(masks() / "saved.tmp", masks() / "wall_o8.bmp");
+    EXPECT_EQ(folder.convert((art() / "wall_c.bmp").string()).outcome,
+              Outcome::kWouldReplaceDropped);
+    EXPECT_EQ(read_file(masks() / "wall_o8.bmp"), (Bytes{4, 5, 6}));
+#ifndef _WIN32
+    write_file(masks() / "rock_o8.bmp", Bytes{7});
+    fs::create_symlink(masks() / "rock_o8.bmp", art() / "link.bmp");
+    write_file(art() / "rock_c.bmp", sprite_bitmap());
+    ASSERT_TRUE(folder.list((art() / "link.bmp").string()));
+    write_file(masks() / "saved.tmp", Bytes{8});
+    fs::rename(masks() / "saved.tmp", masks() / "rock_o8.bmp");
+    EXPECT_EQ(folder.convert((art() / "rock_c.bmp").string()).outcome,
+              Outcome::kWouldReplaceDropped);
+    EXPECT_EQ(read_file(masks() / "rock_o8.bmp"), (Bytes{8}));
+#endif
+  }
+}
+
+// A mask name that is, as the file system says now, the dropped file or a listed one
+// under another name (a hard link) is refused. Where the drive gives no usable number it
+// cannot say so, and the name alone decides; where it gives every file one number, that
+// number alone decides nothing, and masks that are there from an earlier run are replaced
+// as always. No file of the user's is changed in any case.
+TEST_F(MaskFolderTest, WhatTheFileSystemTakesForOneFile) {
+  for (const auto& [drive, identify] : drives()) {
+    SCOPED_TRACE(drive);
+    for (const std::string& name : names_in(masks())) fs::remove(masks() / name);
+    for (const std::string& name : names_in(art())) fs::remove(art() / name);
+    const std::string name = drive;
+    const bool usable = name == "real identities" || name == "one number for every file";
+    write_file(art() / "keep.bmp", Bytes{1, 2, 3});
+    fs::create_hard_link(art() / "keep.bmp", masks() / "wall_o8.bmp");
+    write_file(art() / "wall_c.bmp", sprite_bitmap());
+    write_file(art() / "self_c.bmp", sprite_bitmap());
+    fs::create_hard_link(art() / "self_c.bmp", masks() / "self_o8.bmp");
+    for (const char* earlier : {"a_o8.bmp", "b_o8.bmp"}) write_file(masks() / earlier, Bytes{9});
+    write_file(art() / "a_c.bmp", sprite_bitmap());
+    write_file(art() / "b_c.bmp", make_bitmap({{0, 1}}));
+    MaskFolder folder{mask_directory(), identify};
+    for (const char* name : {"keep.bmp", "wall_c.bmp", "self_c.bmp", "a_c.bmp", "b_c.bmp"}) {
+      ASSERT_TRUE(folder.list((art() / name).string()));
+    }
+    const Outcome linked = usable ? Outcome::kWouldReplaceDropped : Outcome::kWritten;
+    EXPECT_EQ(folder.convert((art() / "wall_c.bmp").string()).outcome, linked);
+    // Windows may not replace a name of the file being read, though it shares deletion.
+    const Outcome self = folder.convert((art() / "self_c.bmp").string()).outcome;
+#ifdef _WIN32
+    if (usable || self != Outcome::kWriteFailed) EXPECT_EQ(self, linked);
+#else
+    EXPECT_EQ(self, linked);
+#endif
+    EXPECT_EQ(read_file(art() / "keep.bmp"), (Bytes{1, 2, 3}));  // whatever the drive says
+    EXPECT_EQ(read_file(art() / "self_c.bmp"), sprite_bitmap());
+    EXPECT_EQ(folder.convert((art() / "a_c.bmp").string()).outcome, Outcome::kWritten);
+    EXPECT_EQ(folder.convert((art() / "b_c.bmp").string()).outcome, Outcome::kWritten);
+    EXPECT_EQ(read_file(masks() / "b_o8.bmp"), expected_mask(make_bitmap({{0, 1}})));
+  }
+}
+
+// Every mask of the run is known by its name: a later file whose mask would get that name
+// is refused, naming the file that took it, and whether whole names would have kept the
+// two apart. A mask that another program replaced meanwhile, freeing its number for a
+// new file, makes no name taken that is not.
+TEST_F(MaskFolderTest, EarlierMasksAreKnownByTheirNames) {
   write_file(art() / "rock_c.bmp", sprite_bitmap());
   write_file(art() / "rock_d.bmp", make_bitmap({{0}}));
+  fs::create_directories(art() / "other");
+  write_file(art() / "other" / "rock_c.bmp", make_bitmap({{1}}));
+  write_file(art() / "f1_c.bmp", sprite_bitmap());
+  write_file(art() / "f2_c.bmp", sprite_bitmap());
+  MaskFolder folder{mask_directory()};
   const Converted first = folder.convert((art() / "rock_c.bmp").string());
   EXPECT_EQ(first.outcome, Outcome::kWritten);
   EXPECT_EQ(first.mask_path, (masks() / "rock_o8.bmp").string());
   const Converted second = folder.convert((art() / "rock_d.bmp").string());
   EXPECT_EQ(second.outcome, Outcome::kNameTaken);
   EXPECT_EQ(second.taken_by, (art() / "rock_c.bmp").string());
+  EXPECT_TRUE(second.whole_names_differ);
+  const Converted third = folder.convert((art() / "other" / "rock_c.bmp").string());
+  EXPECT_EQ(third.outcome, Outcome::kNameTaken);
+  EXPECT_FALSE(third.whole_names_differ);
   EXPECT_EQ(read_file(masks() / "rock_o8.bmp"), expected_mask(sprite_bitmap()));
+
+  // Another run replaces f1's mask, and the number that mask had goes to the file that
+  // then stands at f2's mask's name: this run's f2 takes no name of this run's.
+  std::optional<FileId> freed;
+  const Identify reused = [&](const std::string& path) {
+    return path == (masks() / "f2_o8.bmp").string() ? freed : file_id(path);
+  };
+  MaskFolder again{mask_directory(), reused};
+  EXPECT_EQ(again.convert((art() / "f1_c.bmp").string()).outcome, Outcome::kWritten);
+  freed = file_id((masks() / "f1_o8.bmp").string());
+  write_file(masks() / "other.tmp", Bytes{1});
+  fs::rename(masks() / "other.tmp", masks() / "f1_o8.bmp");
+  write_file(masks() / "f2_o8.bmp", Bytes{2});
+  EXPECT_EQ(again.convert((art() / "f2_c.bmp").string()).outcome, Outcome::kWritten);
 }
 
 }  // namespace

@@ -10,7 +10,11 @@
 #include "test_support.h"
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 namespace kestrivel::test {
@@ -90,7 +94,7 @@ TEST_F(FilesTest, ARegularFileReadsAndSeeksAsAStringStream) {
   std::mt19937 random{7};
   for (auto& byte : content) byte = static_cast<std::uint8_t>(random());
   write_file(root_ / "in", content);
-  const std::unique_ptr<std::streambuf> file = open_regular_file((root_ / "in").string());
+  const std::unique_ptr<std::streambuf> file = open_regular_file((root_ / "in").string()).file;
   ASSERT_TRUE(file);
   std::istream input{file.get()};
   std::istringstream reference{std::string(content.begin(), content.end())};
@@ -134,34 +138,173 @@ TEST_F(FilesTest, ARegularFileReadsAndSeeksAsAStringStream) {
   }
 }
 
-// Only regular files are opened: a folder, a missing file, a FIFO with no writer and a
-// device are refused at once, without a wait.
+// Only regular files are opened, and what is not opened says why: a folder, a FIFO with
+// no writer and a device are no regular files, refused at once, without a wait; a missing
+// file and one that may not be read cannot be read.
 TEST_F(FilesTest, OnlyRegularFilesAreOpened) {
   fs::create_directories(root_ / "folder");
-  std::vector<std::string> refused = {(root_ / "folder").string(), (root_ / "missing").string()};
+  write_text(root_ / "secret", "secret");
+  struct Case {
+    std::string path;
+    OpenError error;
+  };
+  std::vector<Case> cases = {{(root_ / "folder").string(), OpenError::kNotRegular},
+                             {(root_ / "missing").string(), OpenError::kUnreadable},
+                             {"", OpenError::kUnreadable}};
 #ifndef _WIN32
   ASSERT_EQ(mkfifo((root_ / "fifo").c_str(), 0600), 0);
-  refused.push_back((root_ / "fifo").string());
-  refused.push_back("/dev/null");
+  cases.push_back({(root_ / "fifo").string(), OpenError::kNotRegular});
+  cases.push_back({"/dev/null", OpenError::kNotRegular});
+  fs::permissions(root_ / "secret", fs::perms::none);
+  if (geteuid() != 0) cases.push_back({(root_ / "secret").string(), OpenError::kUnreadable});
 #endif
-  for (const std::string& path : refused) {
-    SCOPED_TRACE(path);
-    EXPECT_EQ(open_regular_file(path), nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const Opened opened = open_regular_file(c.path);
+    EXPECT_EQ(opened.file, nullptr);
+    EXPECT_EQ(opened.error, c.error);
   }
 }
 
-// The entries of a folder that are not folders; nothing for what is no folder.
+#ifndef _WIN32
+// A program writing into a FIFO that is dropped as a bitmap: the FIFO is never opened, so
+// the writer, waiting for its reader, goes on waiting, and then gives its reader all it
+// writes. Had the FIFO been opened and closed, the writer would have been let go to find
+// no reader: killed by SIGPIPE, or its data lost.
+TEST_F(FilesTest, AFifosWriterNeverSeesItsReaderComeAndGo) {
+  const fs::path fifo = root_ / "x.bmp";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const pid_t writer = fork();
+  if (writer == 0) {
+    signal(SIGPIPE, SIG_DFL);
+    const int out = open(fifo.c_str(), O_WRONLY);  // waits for a reader
+    _exit(out >= 0 && write(out, "payload", 7) == 7 ? 0 : 1);
+  }
+  // The writer is waiting in its open before the FIFO is looked at: no timing involved.
+  const fs::path wchan = "/proc/" + std::to_string(writer) + "/wchan";
+  std::string waiting_in;
+  for (int tries = 0; tries < 5000 && waiting_in != "wait_for_partner"; ++tries) {
+    usleep(1000);
+    const Bytes bytes = read_file(wchan);
+    waiting_in.assign(bytes.begin(), bytes.end());
+  }
+  if (waiting_in != "wait_for_partner") {
+    kill(writer, SIGKILL);
+    waitpid(writer, nullptr, 0);
+    GTEST_SKIP() << "cannot see where the writer waits: " << waiting_in;
+  }
+  EXPECT_EQ(open_regular_file(fifo.string()).error, OpenError::kNotRegular);
+  const int in = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(in, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(writer, &status, 0), writer);
+  char got[16] = {};
+  EXPECT_EQ(read(in, got, sizeof got), 7);
+  close(in);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the writer was killed";
+  EXPECT_EQ(std::string(got), "payload");
+}
+#endif
+
+// A folder lists the entries that are not folders; anything else is no folder, and a
+// folder that may not be read says so. A drive's empty root is a folder with no files
+// (on Windows its listing finds nothing at all, not even "." and "..").
 TEST_F(FilesTest, ListsTheFilesOfAFolder) {
   write_text(root_ / "a.bmp", "a");
   write_text(root_ / "b.txt", "b");
   fs::create_directories(root_ / "sub.bmp");
   fs::create_directories(root_ / "sub" / "deeper");
-  auto names = list_files(root_.string());
-  ASSERT_TRUE(names.has_value());
-  std::sort(names->begin(), names->end());
-  EXPECT_EQ(*names, (std::vector<std::string>{"a.bmp", "b.txt"}));
-  EXPECT_FALSE(list_files((root_ / "a.bmp").string()).has_value());
-  EXPECT_FALSE(list_files((root_ / "missing").string()).has_value());
+  fs::create_directories(root_ / "empty");
+  Listing listing = list_files(root_.string());
+  ASSERT_EQ(listing.kind, Listing::Kind::kFolder);
+  std::sort(listing.names.begin(), listing.names.end());
+  EXPECT_EQ(listing.names, (std::vector<std::string>{"a.bmp", "b.txt"}));
+  EXPECT_EQ(list_files((root_ / "empty").string()).kind, Listing::Kind::kFolder);
+  EXPECT_TRUE(list_files((root_ / "empty").string()).names.empty());
+  EXPECT_EQ(list_files((root_ / "a.bmp").string()).kind, Listing::Kind::kNotAFolder);
+  EXPECT_EQ(list_files((root_ / "missing").string()).kind, Listing::Kind::kNotAFolder);
+#ifndef _WIN32
+  fs::create_directories(root_ / "closed");
+  fs::permissions(root_ / "closed", fs::perms::none);
+  if (geteuid() != 0) {
+    EXPECT_EQ(list_files((root_ / "closed").string()).kind, Listing::Kind::kUnreadable);
+  }
+#endif
+}
+
+// Only an identity that can tell files apart is usable: not 0, not all ones (in 64 or 128
+// bits), not on a volume without a serial.
+TEST(FileIdentity, UsableOnlyWhereItTellsFilesApart) {
+  constexpr std::uint64_t kOnes = ~std::uint64_t{0};
+  const struct {
+    FileId id;
+    bool usable;
+  } cases[] = {
+      {{7, 0, 42}, true},           {{7, 1, 0}, true},       {{7, 0, 0}, false},
+      {{0, 0, 42}, false},          {{7, 0, kOnes}, false},  {{7, kOnes, kOnes}, false},
+      {{7, kOnes, kOnes - 1}, true}, {{kOnes, 0, 1}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.id.volume) + " " + std::to_string(c.id.high) + " " +
+                 std::to_string(c.id.low));
+    EXPECT_EQ(is_usable(c.id), c.usable);
+  }
+}
+
+// What the system says of names and links: one file under two names (a hard link) has one
+// identity, two files two; a link leads to its target's real path; a folder reached
+// through a link or "." resolves to its real path; nothing there has no identity.
+TEST_F(FilesTest, IdentitiesLinksAndRealFolders) {
+  fs::create_directories(root_ / "real");
+  write_text(root_ / "real" / "a.bmp", "a");
+  write_text(root_ / "real" / "b.bmp", "b");
+  fs::create_hard_link(root_ / "real" / "a.bmp", root_ / "real" / "hard.bmp");
+  const auto id = [&](const char* name) { return file_id((root_ / "real" / name).string()); };
+  ASSERT_TRUE(id("a.bmp") && id("b.bmp"));
+  EXPECT_EQ(id("a.bmp"), id("hard.bmp"));
+  EXPECT_FALSE(id("a.bmp") == id("b.bmp"));
+  EXPECT_FALSE(id("missing.bmp").has_value());
+  EXPECT_EQ(link_target((root_ / "real" / "a.bmp").string()), "");
+  const std::string real = real_folder(root_.string());
+  ASSERT_FALSE(real.empty());
+  EXPECT_EQ(real.back(), kDirectorySeparator);
+  EXPECT_EQ(real_folder((root_ / "real" / ".." / ".").string()), real);
+  EXPECT_EQ(real_folder((root_ / "missing").string()), "");
+#ifndef _WIN32
+  fs::create_symlink(root_ / "real" / "a.bmp", root_ / "soft.bmp");
+  fs::create_symlink(root_ / "soft.bmp", root_ / "soft2.bmp");
+  fs::create_symlink(root_ / "nowhere", root_ / "dangling.bmp");
+  fs::create_directory_symlink(root_ / "real", root_ / "linked");
+  EXPECT_EQ(link_target((root_ / "soft2.bmp").string()), real + "real/a.bmp");
+  EXPECT_EQ(link_target((root_ / "dangling.bmp").string()), "");
+  EXPECT_EQ(file_id((root_ / "soft2.bmp").string()), id("a.bmp"));
+  EXPECT_EQ(real_folder((root_ / "linked").string()), real + "real/");
+#endif
+}
+
+// Names as the file system takes them for one: exactly as they are on POSIX; on Windows
+// without case, by the system's table, which also folds letters outside ASCII.
+TEST(NameKey, AsTheFileSystemComparesNames) {
+  const struct {
+    std::string a, b;
+    bool one_on_windows;
+  } cases[] = {
+      {"wall_o8.bmp", "wall_o8.bmp", true},
+      {"wall_o8.bmp", "WALL_O8.BMP", true},
+      {"\xC3\xA9t\xC3\xA9.bmp", "\xC3\x89T\xC3\x89.bmp", true},  // été, ÉTÉ
+      {"\xD0\xBA\xD0\xBE\xD1\x82", "\xD0\x9A\xD0\x9E\xD0\xA2", true},  // кот, КОТ
+      {"wall_o8.bmp", "wall_o9.bmp", false},
+      {"a b", "a  b", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.a + " / " + c.b);
+#ifdef _WIN32
+    EXPECT_EQ(name_key(c.a) == name_key(c.b), c.one_on_windows);
+#else
+    EXPECT_EQ(name_key(c.a) == name_key(c.b), c.a == c.b);
+    EXPECT_EQ(name_key(c.a), c.a);
+#endif
+  }
 }
 
 // A name fits when it is within the folder's name limit, and the folder's path with it (or

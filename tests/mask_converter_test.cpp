@@ -21,10 +21,10 @@ std::string to_string(const Bytes& b) { return std::string(b.begin(), b.end()); 
 // or nothing when it is refused.
 std::optional<Bytes> mask_of(const Bytes& input, std::size_t block_size = MaskBuffers::kBlockSize) {
   std::istringstream in{to_string(input)};
-  if (!is_8bit_bitmap(in)) return std::nullopt;
+  if (read_bit_count(in) != BitCount::kEight) return std::nullopt;
   std::ostringstream out;
   MaskBuffers buffers{block_size};
-  EXPECT_TRUE(write_mask(in, out, buffers));
+  EXPECT_EQ(write_mask(in, out, buffers), MaskWritten::kComplete);
   return to_bytes(out.str());
 }
 
@@ -376,7 +376,7 @@ TEST(IsEightBitBitmap, LooksAtByte28Alone) {
     if (c.size > 28) input[28] = static_cast<std::uint8_t>(c.byte28);
     if (c.size > 29) input[29] = static_cast<std::uint8_t>(c.byte29);
     std::istringstream in{to_string(input)};
-    EXPECT_EQ(is_8bit_bitmap(in), c.expected);
+    EXPECT_EQ(read_bit_count(in), c.expected ? BitCount::kEight : BitCount::kOther);
   }
 }
 
@@ -423,7 +423,85 @@ TEST(WriteMask, ReportsAWriteThatFailsPartWay) {
     FullDisk disk{limit};
     std::ostream out{&disk};
     MaskBuffers buffers;
-    EXPECT_FALSE(write_mask(in, out, buffers));
+    EXPECT_EQ(write_mask(in, out, buffers), MaskWritten::kWriteFailed);
+  }
+}
+
+// An input that says it has all of `bytes` but gives only the first `readable` of them,
+// as a file that shrinks after it was opened, or a drive that fails part-way.
+class ShrunkInput : public std::streambuf {
+ public:
+  ShrunkInput(const Bytes& bytes, std::size_t readable)
+      : bytes_(bytes.begin(), bytes.end()), readable_(std::min(readable, bytes.size())) {
+    setg(bytes_.data(), bytes_.data(), bytes_.data() + readable_);
+  }
+
+ protected:
+  pos_type seekoff(off_type offset, std::ios_base::seekdir from, std::ios_base::openmode) override {
+    const off_type here = gptr() < egptr() || beyond_ < 0 ? gptr() - eback() : beyond_;
+    const off_type base = from == std::ios_base::beg   ? 0
+                          : from == std::ios_base::cur ? here
+                                                       : static_cast<off_type>(bytes_.size());
+    const off_type target = base + offset;
+    if (target < 0 || target > static_cast<off_type>(bytes_.size())) return pos_type(-1);
+    const off_type within = std::min<off_type>(target, static_cast<off_type>(readable_));
+    setg(bytes_.data(), bytes_.data() + within, bytes_.data() + readable_);
+    beyond_ = target > within ? target : -1;  // a position past what can be read
+    return pos_type(target);
+  }
+  pos_type seekpos(pos_type at, std::ios_base::openmode which) override {
+    return seekoff(off_type(at), std::ios_base::beg, which);
+  }
+
+ private:
+  std::vector<char> bytes_;
+  std::size_t readable_;
+  off_type beyond_ = -1;
+};
+
+// An input that cannot be read to the size it had at the start is told apart from one
+// that is no 8-bit bitmap and from an output that failed, wherever the reading stops: at
+// the bit count, in the header, in the pixels of each layout, one byte short of the end.
+TEST(WriteMask, ReportsAnInputThatCannotBeReadInFull) {
+  BitmapLayout rle8;
+  rle8.compression = 1;
+  rle8.width = 4;
+  rle8.height = 1;
+  rle8.pixels = Bytes{4, 7, 0, 0, 0, 1};
+  BitmapLayout short_palette;
+  short_palette.palette_entries = 2;
+  short_palette.width = 3000;
+  short_palette.height = 1;
+  short_palette.pixels = stored_rows({Bytes(3000, 3)});
+  const struct {
+    const char* what;
+    Bytes input;
+  } inputs[] = {
+      {"classic", make_bitmap({Bytes(3000, 1)})},
+      {"short palette", build_bitmap(short_palette)},
+      {"RLE8", build_bitmap(rle8)},
+  };
+  for (const auto& input : inputs) {
+    for (const std::size_t readable : {std::size_t{0}, std::size_t{28}, std::size_t{40},
+                                       std::size_t{1078}, input.input.size() - 1}) {
+      SCOPED_TRACE(std::string(input.what) + ", readable " + std::to_string(readable));
+      ShrunkInput shrunk{input.input, readable};
+      std::istream in{&shrunk};
+      if (readable <= 28) {
+        EXPECT_EQ(read_bit_count(in), BitCount::kUnreadable);
+      } else {
+        EXPECT_EQ(read_bit_count(in), BitCount::kEight);
+      }
+      std::ostringstream out;
+      MaskBuffers buffers{500};
+      EXPECT_EQ(write_mask(in, out, buffers), MaskWritten::kReadFailed);
+    }
+    // Read whole through the same stream buffer, the mask is complete.
+    ShrunkInput whole{input.input, input.input.size()};
+    std::istream in{&whole};
+    std::ostringstream out;
+    MaskBuffers buffers{500};
+    EXPECT_EQ(write_mask(in, out, buffers), MaskWritten::kComplete) << input.what;
   }
 }
 
@@ -461,11 +539,11 @@ TEST_F(LargeFileTest, ConvertsAFileBeyondTwoGiBInFull) {
     out.put('\x05');
   }
   std::ifstream in{path, std::ios::binary};
-  ASSERT_TRUE(is_8bit_bitmap(in));
+  ASSERT_EQ(read_bit_count(in), BitCount::kEight);
   CountingSink sink;
   std::ostream out{&sink};
   MaskBuffers buffers;
-  ASSERT_TRUE(write_mask(in, out, buffers));
+  ASSERT_EQ(write_mask(in, out, buffers), MaskWritten::kComplete);
   EXPECT_EQ(sink.size, last + 1);
   EXPECT_EQ(sink.white_at, std::vector<std::uint64_t>{last});
 }

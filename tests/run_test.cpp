@@ -44,7 +44,9 @@ class RunTest : public ScratchDirectory {
                           },
                           [this](const std::string& text, const char* caption) {
                             shown.push_back({text, caption});
-                          }};
+                          },
+                          {},
+                          {}};
     return run(arguments, desktop);
   }
 

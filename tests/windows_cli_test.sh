@@ -189,7 +189,7 @@ rm -f "$scratch/art/huge_c.bmp"
 # the mask the batch writes for it, byte for byte. The inputs: a folder (an upper-case
 # .BMP, a 24-bit file, two names that collide, Cyrillic names, a subfolder and a text file,
 # which are not taken) and the program's own folder. One message: the summary, through
-# MessageBoxW where it names a file outside ASCII.
+# MessageBoxW, with Yes and No to open the program's folder (no one answers here).
 fresh batch
 cp "$batch_exe" "$scratch/batch/kestrivel-batch.exe"
 mkdir -p "$scratch/batch_art/sub"
@@ -200,10 +200,14 @@ cp "$scratch/art/all_b.bmp" "$scratch/batch_art/rock_d.bmp"
 cp "$scratch/art/deep_c.bmp" "$scratch/batch_art/deep_c.bmp"
 cp "$scratch/art/deep_c.bmp" "$scratch/batch_art/бит_c.bmp"
 cp "$scratch/art/all_b.bmp" "$scratch/batch/own_c.bmp"
-check "batch: its one message, the summary" test "$(message_calls_of "$scratch/batch/kestrivel-batch.exe" \
-  "$(winpath "$scratch/batch_art")" "$(winpath "$scratch/batch")")" = \
-  "0,\"Masks written: 5 of 8, into $(winpath "$scratch/batch" | sed 's/\\/\\\\/g')\\\\\\n\\nNot an 8-bit bitmap (2):\\ndeep_c.bmp, \\0431\\0438\\0442_c.bmp\\n\\nThe mask's name was taken by an earlier file of this batch (1):\\nrock_d.bmp (by rock_c.bmp)\",\"KESTRIVEL\",0
-exit 1"
+# The relay trace cuts a long text short with "...: what it shows must begin the summary.
+got=$(message_calls_of "$scratch/batch/kestrivel-batch.exe" \
+  "$(winpath "$scratch/batch_art")" "$(winpath "$scratch/batch")")
+summary="Masks written: 5 of 8, into $(winpath "$scratch/batch" | sed 's/\\/\\\\/g')\\\\\n\nNot an 8-bit bitmap (2):\ndeep_c.bmp, \0431\0438\0442_c.bmp\n\nThe mask's name was taken by an earlier file of this batch (1):\nrock_d.bmp (by rock_c.bmp)\nTrim count 0 keeps every whole name: make the first number in vaskel_variable.ini, in the program's folder, 0.\n\nOpen the folder?"
+shown=$(head -n1 <<<"$got" | sed -E 's/^0,"//; s/"(\.\.\.)?,"KESTRIVEL",00000004$//')
+check "batch: one message, with Yes and No" test "$(sed -E 's/^0,".*,("KESTRIVEL",00000004)$/\1/' <<<"$got" | tr '\n' ' ')" = '"KESTRIVEL",00000004 exit 1 '
+check "batch: the message is the summary" test -n "$shown" -a "${summary#"$shown"}" != "$summary"
+[ "${summary#"$shown"}" != "$summary" ] || printf 'got:\n%s\n' "$got"
 for name in UPPER_c.BMP rock_c.bmp sprite_c.bmp кот_c.bmp own_c.bmp; do
   fresh "alone_$name"
   input="$scratch/batch_art/$name"
