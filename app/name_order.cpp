@@ -17,6 +17,11 @@ class Reader {
   // The next character's code point, its case folded. A byte that starts no valid
   // sequence stands for itself, above every code point.
   std::uint32_t next() {
+    const auto lead = static_cast<std::uint8_t>(text_[at_]);
+    if (lead < 0x80) {  // most names are ASCII: no decoding
+      ++at_;
+      return lead >= 'A' && lead <= 'Z' ? lead + 0x20U : lead;
+    }
     const Utf8Character character = decode_utf8(text_, at_);
     if (character.length == 0) return 0x110000 + static_cast<std::uint8_t>(text_[at_++]);
     at_ += character.length;

@@ -36,8 +36,9 @@ MaskFolder::MaskFolder(std::string directory, Identify identify)
       trim_count_(load_trim_count(directory_)),
       limits_(name_limits(directory_)) {}
 
-std::optional<FileId> MaskFolder::usable_id(const std::string& path) const {
-  std::optional<FileId> id = identify_(path);
+std::optional<FileId> MaskFolder::usable(const std::string& path,
+                                         std::optional<FileId> said) const {
+  std::optional<FileId> id = identify_ ? identify_(path, std::move(said)) : std::move(said);
   if (id && !is_usable(*id)) id.reset();
   return id;
 }
@@ -82,11 +83,14 @@ bool MaskFolder::list(const std::string& path) {
 
   // Protected by name where it is in this folder, and so is the file it leads to.
   if (is_here(folder)) protected_.insert(name_key(name));
-  if (const std::string target = link_target(path); !target.empty()) {
-    const auto [target_folder, target_name] = split(target);
+  const Looked looked = look_up(path);
+  if (!looked.link_target.empty()) {
+    const auto [target_folder, target_name] = split(looked.link_target);
     if (is_here(target_folder)) protected_.insert(name_key(target_name));
   }
-  if (const std::optional<FileId> id = usable_id(path)) ids_.emplace(*id, Known{path, path, false});
+  if (const std::optional<FileId> id = usable(path, looked.id)) {
+    ids_.emplace(*id, Known{path, {}, false});
+  }
   return true;
 }
 

@@ -41,8 +41,10 @@ struct Converted {
 // empty when it has none.
 std::string program_directory(const std::string& program_path);
 
-// Which file a path names: file_id, or a stand-in of a test's.
-using Identify = std::function<std::optional<FileId>(const std::string& path)>;
+// The identity a drive gives the file at `path`, from what the system said of it (`said`):
+// `said` itself in the programs; in tests, what drives that answer oddly would give.
+using Identify =
+    std::function<std::optional<FileId>(const std::string& path, std::optional<FileId> said)>;
 
 // Where the masks of one run go, and what every conversion of the run shares.
 //
@@ -56,7 +58,7 @@ class MaskFolder {
   // Reads the trim count from the settings file in `directory` (which ends with its
   // separator), creating the file when nothing is there; asks the folder for its name
   // limits; takes the converter's memory. All of it before any mask file is created.
-  explicit MaskFolder(std::string directory, Identify identify = file_id);
+  explicit MaskFolder(std::string directory, Identify identify = {});
 
   // Lists `path` as a dropped file of this run: while the run lasts, no mask replaces it
   // (nor, when it is a link, the file it leads to). A batch lists all its inputs before it
@@ -80,8 +82,8 @@ class MaskFolder {
   // A file this run knows by its identity, to be checked again before the identity counts.
   struct Known {
     std::string path;          // where the file was when its identity was read
-    std::string dropped_path;  // the dropped file it is, or whose mask it is
-    bool mask = false;         // a mask of this run, else a dropped file
+    std::string dropped_path;  // for a mask, the dropped file whose mask it is
+    bool mask = false;         // a mask of this run, else a dropped file at `path`
   };
   struct IdHash {
     std::size_t operator()(const FileId& id) const {
@@ -93,8 +95,13 @@ class MaskFolder {
   Outcome write(const std::string& dropped_path, const std::string& mask_path);
   // Why the mask at `mask_path` may not be written for `dropped_path`, if it may not.
   std::optional<Converted> refusal(const std::string& dropped_path, const std::string& mask_path);
+  // The identity of `path` as the drive gives it, from what the system `said` of it, when
+  // it can tell files apart.
+  std::optional<FileId> usable(const std::string& path, std::optional<FileId> said) const;
   // The identity of `path` read now, when it can tell files apart.
-  std::optional<FileId> usable_id(const std::string& path) const;
+  std::optional<FileId> usable_id(const std::string& path) const {
+    return usable(path, file_id(path));
+  }
   // `folder` (a path's part up to and including its last separator) as it resolves, every
   // link followed, as name keys compare.
   const std::string& resolve(const std::string& folder);

@@ -4,6 +4,18 @@
 #include <cstring>
 
 namespace kestrivel {
+namespace {
+
+// Set only by tests, before any file is created; read by a signal handler too.
+void (*volatile file_point_hook)(FilePoint) = nullptr;
+
+}  // namespace
+
+void set_file_point_hook(void (*hook)(FilePoint point)) { file_point_hook = hook; }
+
+void reach(FilePoint point) {
+  if (void (*const hook)(FilePoint) = file_point_hook) hook(point);
+}
 
 std::string temporary_name(std::uint64_t random_bits) {
   constexpr char kAlphabet[] = "0123456789abcdefghijklmnopqrstuv";

@@ -19,6 +19,9 @@ namespace kestrivel {
 // kTemporaryNameLength characters in all.
 std::string temporary_name(std::uint64_t random_bits);
 
+// Calls the hook set by set_file_point_hook, if any, at `point`.
+void reach(FilePoint point);
+
 // Big enough that a sprite's whole file is one read and its whole mask one write.
 inline constexpr std::size_t kFileBufferSize = std::size_t{64} * 1024;
 
@@ -49,7 +52,8 @@ class InputFile : public std::streambuf {
 
   std::uint64_t size_;
   std::uint64_t buffer_end_ = 0;  // the file offset just past the buffer's last byte
-  char buffer_[kFileBufferSize] = {};
+  // Not zeroed: only what a read put there is ever used, and a run makes one per file.
+  char buffer_[kFileBufferSize];  // NOLINT(cppcoreguidelines-pro-type-member-init)
 };
 
 // A new file's stream buffer: small writes gather in the buffer, a block as large as the
@@ -69,7 +73,8 @@ class BufferedNewFile : public NewFile {
  private:
   std::size_t used_ = 0;
   bool failed_ = false;
-  char buffer_[kFileBufferSize] = {};
+  // Not zeroed: only what a write put there is ever used, and a run makes one per file.
+  char buffer_[kFileBufferSize];  // NOLINT(cppcoreguidelines-pro-type-member-init)
 };
 
 }  // namespace kestrivel

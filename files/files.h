@@ -64,10 +64,15 @@ inline bool is_usable(const FileId& id) {
 // examined. Whether the answer means anything is for is_usable to say.
 std::optional<FileId> file_id(const std::string& path);
 
-// Where `path` finally leads when it is itself a link (a symbolic link, or on Windows any
-// link the system follows): the real path of the file there. Empty when `path` is no link,
-// or leads nowhere.
-std::string link_target(const std::string& path);
+// What `path` names, as a batch lists it, in as few questions to the system as it takes:
+// the identity of the file it finally names (empty when nothing is there), and, when
+// `path` is itself a link (a symbolic link, or on Windows any link the system follows),
+// the real path of that file (empty when it is no link, or leads nowhere).
+struct Looked {
+  std::optional<FileId> id;
+  std::string link_target;
+};
+Looked look_up(const std::string& path);
 
 // The folder `folder` finally is, with its separator: every link, junction, "." and ".."
 // resolved, and on Windows every short name long and in the case it is stored in. Empty
@@ -143,6 +148,18 @@ class NewFile : public std::streambuf {
   // False, with the file removed, when something is there or a write failed.
   virtual bool keep_if_new(const std::string& path) = 0;
 };
+
+// The moments at which a test can act while new files exist: the programs set no hook.
+enum class FilePoint {
+  kCreated,      // a new file was just created, and is noted for removal on an interruption
+  kMoving,       // a new file, complete and closed, is about to take its name
+  kInterrupted,  // an interruption's handler has begun, before it removes anything
+};
+
+// Sets the function called at each FilePoint; null for none. At kInterrupted it is called
+// from a signal handler (on Windows, the console's handler thread), so it may do only what
+// such a handler may, such as send a signal.
+void set_file_point_hook(void (*hook)(FilePoint point));
 
 // Creates a new file in `directory` (which ends with its separator): permission bits 0664
 // less the umask. Tries a few names. Null when no file can be created (the folder is

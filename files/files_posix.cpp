@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -30,19 +32,48 @@ constexpr mode_t kCreatedFileMode = 0664;
 constexpr int kTemporaryNameTries = 16;
 
 // The new files that an interruption must remove: at most a few exist at once (the
-// settings file's and a mask's). Written only by the run, read by the signal handler.
+// settings file's and a mask's). Written only by the run, read by the handler. A path is
+// noted before its file is created and forgotten after it is moved or removed, so the
+// handler knows every new file whenever it runs; a path it finds with no file (not yet
+// created, or gone) it removes in vain. (Another's file at that name would be removed
+// too, but a new file's name is 64 random bits, tried only where nothing is.)
 struct Pending {
   volatile sig_atomic_t used = 0;
   char path[PATH_MAX] = {};
 };
 Pending pending[4];
 
+// The signals that end a run once its new files are removed, and which of them the run
+// handles (not those it was started with ignored).
+constexpr int kInterruptions[] = {SIGINT, SIGTERM, SIGHUP};
+volatile sig_atomic_t handled[std::size(kInterruptions)] = {};
+
+sigset_t interruptions() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signal_number : kInterruptions) sigaddset(&set, signal_number);
+  return set;
+}
+
+// Runs with all three interruptions blocked, so a second one of any of them, sent at any
+// moment (timeout sends TERM twice, a closing terminal HUP twice), waits until the files
+// are gone. Only then does each end the run as it would have, starting with this one.
 extern "C" void remove_pending_and_end(int signal_number) {
+  reach(FilePoint::kInterrupted);
   for (const Pending& file : pending) {
     if (file.used != 0) unlink(file.path);
   }
-  // The handler was reset on entry: the same signal now ends the run as it would have.
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  for (std::size_t i = 0; i < std::size(kInterruptions); ++i) {
+    if (handled[i] != 0) sigaction(kInterruptions[i], &default_action, nullptr);
+  }
   raise(signal_number);
+  sigset_t this_one;
+  sigemptyset(&this_one);
+  sigaddset(&this_one, signal_number);
+  sigprocmask(SIG_UNBLOCK, &this_one, nullptr);  // delivered now: the run ends here
 }
 
 // SIGINT, SIGTERM and SIGHUP remove the new files first, unless the run was started with
@@ -50,14 +81,13 @@ extern "C" void remove_pending_and_end(int signal_number) {
 // (ulimit -f) fails with an error instead of ending the run with SIGXFSZ.
 void handle_interruptions() {
   static const bool installed = [] {
-    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction action {};
+    action.sa_handler = remove_pending_and_end;
+    action.sa_mask = interruptions();
+    for (std::size_t i = 0; i < std::size(kInterruptions); ++i) {
       struct sigaction old {};
-      if (sigaction(signal_number, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
-      struct sigaction action {};
-      action.sa_handler = remove_pending_and_end;
-      action.sa_flags = SA_RESETHAND;
-      sigemptyset(&action.sa_mask);
-      sigaction(signal_number, &action, nullptr);
+      if (sigaction(kInterruptions[i], nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+      handled[i] = sigaction(kInterruptions[i], &action, nullptr) == 0 ? 1 : 0;
     }
     signal(SIGXFSZ, SIG_IGN);
     return true;
@@ -73,6 +103,7 @@ Pending* note_pending(const std::string& path) {
     if (file.used == 0) {
       std::copy(path.begin(), path.end(), file.path);
       file.path[path.size()] = '\0';
+      std::atomic_signal_fence(std::memory_order_seq_cst);  // the path is whole before it counts
       file.used = 1;
       return &file;
     }
@@ -98,6 +129,14 @@ std::string real_path(const std::string& path) {
   const std::unique_ptr<char, decltype(&std::free)> resolved{realpath(path.c_str(), nullptr),
                                                              &std::free};
   return resolved ? std::string(resolved.get()) : std::string();
+}
+
+FileId id_of(const struct stat& status) {
+  return FileId{static_cast<std::uint64_t>(status.st_dev), 0,
+                static_cast<std::uint64_t>(status.st_ino),
+                static_cast<std::uint64_t>(status.st_size),
+                static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 +
+                    status.st_mtim.tv_nsec};
 }
 
 class PosixInput final : public InputFile {
@@ -131,20 +170,30 @@ class PosixNewFile final : public BufferedNewFile {
 
   // Creates the file at `path`; false when it cannot, with errno telling why.
   bool create(std::string path) {
+    Pending* const noted = note_pending(path);
     descriptor_ =
         open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kCreatedFileMode);
-    if (descriptor_ < 0) return false;
+    if (descriptor_ < 0) {
+      const int error = errno;
+      if (noted != nullptr) noted->used = 0;
+      errno = error;
+      return false;
+    }
     path_ = std::move(path);
-    pending_ = note_pending(path_);
+    pending_ = noted;
+    reach(FilePoint::kCreated);
     return true;
   }
 
   bool replace(const std::string& path) override {
-    return finish(close_file() && std::rename(path_.c_str(), path.c_str()) == 0);
+    if (!close_file()) return finish(false);
+    reach(FilePoint::kMoving);
+    return finish(std::rename(path_.c_str(), path.c_str()) == 0);
   }
 
   bool keep_if_new(const std::string& path) override {
     if (!close_file()) return finish(false);
+    reach(FilePoint::kMoving);
     // A hard link is made only where nothing is; file systems without them (FAT) get a
     // rename after a look, which can lose only to another run writing the same file.
     if (link(path_.c_str(), path.c_str()) == 0) {
@@ -198,17 +247,15 @@ class PosixNewFile final : public BufferedNewFile {
 std::optional<FileId> file_id(const std::string& path) {
   struct stat status {};
   if (stat(path.c_str(), &status) != 0) return std::nullopt;
-  return FileId{static_cast<std::uint64_t>(status.st_dev), 0,
-                static_cast<std::uint64_t>(status.st_ino),
-                static_cast<std::uint64_t>(status.st_size),
-                static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 +
-                    status.st_mtim.tv_nsec};
+  return id_of(status);
 }
 
-std::string link_target(const std::string& path) {
+Looked look_up(const std::string& path) {
+  // One question for anything but a link, which is followed.
   struct stat status {};
-  if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return {};
-  return real_path(path);
+  if (lstat(path.c_str(), &status) != 0) return {};
+  if (!S_ISLNK(status.st_mode)) return {id_of(status), {}};
+  return {file_id(path), real_path(path)};
 }
 
 std::string real_folder(const std::string& folder) {

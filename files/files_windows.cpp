@@ -106,6 +106,7 @@ SRWLOCK pending_lock = SRWLOCK_INIT;
 const std::wstring* pending[4] = {};
 
 BOOL WINAPI remove_pending(DWORD /*event*/) {
+  reach(FilePoint::kInterrupted);
   AcquireSRWLockExclusive(&pending_lock);
   for (const std::wstring* path : pending) {
     if (path != nullptr) DeleteFileW(path->c_str());  // allowed: the file shares deletion
@@ -121,15 +122,14 @@ void handle_interruptions() {
   (void)installed;
 }
 
-// Notes (`path` not null) or forgets (null) a new file's path in `slot`, or in a free one.
-const std::wstring** note_pending(const std::wstring** slot, const std::wstring* path) {
-  AcquireSRWLockExclusive(&pending_lock);
+// Notes (`path` not null) or forgets (null) a new file's path in `slot`, or in a free one;
+// the caller holds the lock.
+const std::wstring** note_pending_locked(const std::wstring** slot, const std::wstring* path) {
   if (slot == nullptr) {
     slot = std::find(std::begin(pending), std::end(pending), nullptr);
     if (slot == std::end(pending)) slot = nullptr;
   }
   if (slot != nullptr) *slot = path;
-  ReleaseSRWLockExclusive(&pending_lock);
   return slot;
 }
 
@@ -185,11 +185,20 @@ class HandleNewFile final : public BufferedNewFile {
   bool create(std::wstring path) {
     // CREATE_NEW fails on anything at the name, a file, a link or a junction. Deletion is
     // shared so that a closed console's handler can remove the file while it is open.
-    handle_ = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle_ == INVALID_HANDLE_VALUE) return false;
+    // Created and noted under the lock: the handler never finds a file it does not know of.
     path_ = std::move(path);
-    pending_ = note_pending(nullptr, &path_);
+    AcquireSRWLockExclusive(&pending_lock);
+    handle_ = CreateFileW(path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                          nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const DWORD error = GetLastError();
+    if (handle_ != INVALID_HANDLE_VALUE) pending_ = note_pending_locked(nullptr, &path_);
+    ReleaseSRWLockExclusive(&pending_lock);
+    if (handle_ == INVALID_HANDLE_VALUE) {
+      path_.clear();
+      SetLastError(error);
+      return false;
+    }
+    reach(FilePoint::kCreated);
     return true;
   }
 
@@ -220,6 +229,7 @@ class HandleNewFile final : public BufferedNewFile {
     } catch (const std::bad_alloc&) {  // the one allocation while the file exists
       return finish(false);
     }
+    if (closed) reach(FilePoint::kMoving);
     return finish(closed && retry_while_held([&] {
                     return MoveFileExW(path_.c_str(), to.c_str(), flags) != 0;
                   }));
@@ -229,7 +239,11 @@ class HandleNewFile final : public BufferedNewFile {
   bool finish(bool moved) {
     if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE));
     if (!moved) retry_while_held([&] { return DeleteFileW(path_.c_str()) != 0; });
-    if (pending_ != nullptr) note_pending(pending_, nullptr);
+    if (pending_ != nullptr) {
+      AcquireSRWLockExclusive(&pending_lock);
+      note_pending_locked(pending_, nullptr);
+      ReleaseSRWLockExclusive(&pending_lock);
+    }
     pending_ = nullptr;
     path_.clear();
     return moved;
@@ -268,13 +282,15 @@ std::optional<FileId> file_id(const std::string& path) {
   return id;
 }
 
-std::string link_target(const std::string& path) {
+Looked look_up(const std::string& path) {
+  Looked looked{file_id(path), {}};
   const std::wstring units = system_path(path);
   const DWORD attributes = GetFileAttributesW(units.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-    return {};
+  if (looked.id && attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    looked.link_target = final_path(units);
   }
-  return final_path(units);
+  return looked;
 }
 
 std::string real_folder(const std::string& folder) {

@@ -96,8 +96,7 @@ TEST_F(MaskFolderTest, ANameTooLongIsRefusedBeforeAnythingIsRead) {
 // file to everything the program can ask).
 std::vector<std::pair<const char*, Identify>> drives() {
   const auto answering = [](std::uint64_t volume, std::uint64_t high, std::uint64_t low) {
-    return Identify{[=](const std::string& path) -> std::optional<FileId> {
-      std::optional<FileId> id = file_id(path);
+    return Identify{[=](const std::string&, std::optional<FileId> id) {
       if (id) {
         id->volume = volume;
         id->high = high;
@@ -107,7 +106,7 @@ std::vector<std::pair<const char*, Identify>> drives() {
     }};
   };
   constexpr std::uint64_t kOnes = ~std::uint64_t{0};
-  return {{"real identities", file_id},
+  return {{"real identities", {}},
           {"number 0", answering(7, 0, 0)},
           {"all ones", answering(7, 0, kOnes)},
           {"all ones in 128 bits", answering(7, kOnes, kOnes)},
@@ -263,8 +262,8 @@ TEST_F(MaskFolderTest, EarlierMasksAreKnownByTheirNames) {
   // Another run replaces f1's mask, and the number that mask had goes to the file that
   // then stands at f2's mask's name: this run's f2 takes no name of this run's.
   std::optional<FileId> freed;
-  const Identify reused = [&](const std::string& path) {
-    return path == (masks() / "f2_o8.bmp").string() ? freed : file_id(path);
+  const Identify reused = [&](const std::string& path, std::optional<FileId> said) {
+    return path == (masks() / "f2_o8.bmp").string() ? freed : said;
   };
   MaskFolder again{mask_directory(), reused};
   EXPECT_EQ(again.convert((art() / "f1_c.bmp").string()).outcome, Outcome::kWritten);

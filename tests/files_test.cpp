@@ -14,6 +14,9 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+
+#include <chrono>
+#include <cstring>
 #include <unistd.h>
 #endif
 
@@ -206,6 +209,108 @@ TEST_F(FilesTest, AFifosWriterNeverSeesItsReaderComeAndGo) {
 }
 #endif
 
+#ifndef _WIN32
+// What a child process of the interruption test does at each FilePoint: sends the first
+// signal at the chosen point, and the second as soon as the handler has begun.
+int first_signal = 0;
+int second_signal = 0;
+FilePoint first_at = FilePoint::kCreated;
+void interrupt_at(FilePoint point) {
+  if (point == first_at) kill(getpid(), first_signal);
+  if (point == FilePoint::kInterrupted) kill(getpid(), second_signal);
+}
+
+// A second interruption, of any of the three, sent at the worst moment: when the handler
+// the first one started has begun but removed nothing yet (timeout sends TERM twice, a
+// closing terminal HUP twice). Each pair, sent while a mask or a settings file is being
+// written or is about to take its name, and repeated: the run ends by one of the two
+// signals, and leaves nothing behind.
+TEST_F(FilesTest, ASecondInterruptionLeavesNothingBehind) {
+  const struct {
+    int first, second;
+    FilePoint at;
+    bool settings;  // made as the settings file is (keep_if_new), else as a mask (replace)
+  } rows[] = {
+      {SIGTERM, SIGTERM, FilePoint::kCreated, false}, {SIGTERM, SIGTERM, FilePoint::kMoving, false},
+      {SIGTERM, SIGINT, FilePoint::kCreated, false},  {SIGHUP, SIGHUP, FilePoint::kCreated, false},
+      {SIGHUP, SIGHUP, FilePoint::kMoving, true},     {SIGINT, SIGINT, FilePoint::kCreated, true},
+      {SIGINT, SIGTERM, FilePoint::kMoving, true},    {SIGINT, SIGHUP, FilePoint::kMoving, false},
+  };
+  for (const auto& row : rows) {
+    for (int round = 0; round < 5; ++round) {
+      SCOPED_TRACE(std::string(strsignal(row.first)) + ", then " + strsignal(row.second) +
+                   (row.settings ? ", settings" : ", mask") + " at point " +
+                   std::to_string(static_cast<int>(row.at)));
+      const pid_t child = fork();
+      if (child == 0) {
+        for (const int s : {SIGINT, SIGTERM, SIGHUP}) signal(s, SIG_DFL);
+        first_signal = row.first;
+        second_signal = row.second;
+        first_at = row.at;
+        set_file_point_hook(interrupt_at);
+        const std::unique_ptr<NewFile> file = create_new_file(directory());
+        if (!file) _exit(2);
+        const std::string block(200 * 1024, 'm');
+        std::ostream{file.get()} << block;
+        const std::string name = (root_ / (row.settings ? "settings" : "mask")).string();
+        (void)(row.settings ? file->keep_if_new(name) : file->replace(name));
+        _exit(3);  // not reached: a signal ended the run
+      }
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFSIGNALED(status)) << "exit code " << WEXITSTATUS(status);
+      EXPECT_TRUE(WTERMSIG(status) == row.first || WTERMSIG(status) == row.second)
+          << strsignal(WTERMSIG(status));
+      EXPECT_EQ(names_in(root_), std::vector<std::string>{});
+      for (const std::string& name : names_in(root_)) fs::remove(root_ / name);
+    }
+  }
+}
+
+// The same from outside, as timeout sends them: two signals back to back from another
+// process while a new file exists, the second a little later each time, five thousand
+// times. The kernel resets a handler installed to reset itself the moment it runs; a
+// second signal in that instant, before the first one's handler has blocked anything,
+// ends the run by default with its file left behind. That instant is short: about every
+// other run of this test finds it in such a handler (the test above checks the handler's
+// own order, at its worst moment, every time).
+TEST_F(FilesTest, BackToBackInterruptionsFromAnotherProcess) {
+  constexpr int kRounds = 5000;
+  int left_behind = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+      for (const int s : {SIGINT, SIGTERM, SIGHUP}) signal(s, SIG_DFL);
+      const std::unique_ptr<NewFile> file = create_new_file(directory());
+      if (!file) _exit(2);
+      std::ostream{file.get()} << "mask";
+      file->pubsync();
+      (void)!write(ready[1], "r", 1);
+      for (;;) pause();
+    }
+    close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+    const int second = round % 2 == 0 ? SIGTERM : SIGINT;
+    kill(child, SIGTERM);
+    // Spread over the first few microseconds of the child's handling of the first signal.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::nanoseconds(round % 40 * 250);
+    while (std::chrono::steady_clock::now() < until) {
+    }
+    kill(child, second);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    if (!names_in(root_).empty()) ++left_behind;
+    for (const std::string& name : names_in(root_)) fs::remove(root_ / name);
+  }
+  EXPECT_EQ(left_behind, 0) << "of " << kRounds << " runs";
+}
+#endif
+
 // A folder lists the entries that are not folders; anything else is no folder, and a
 // folder that may not be read says so. A drive's empty root is a folder with no files
 // (on Windows its listing finds nothing at all, not even "." and "..").
@@ -264,7 +369,9 @@ TEST_F(FilesTest, IdentitiesLinksAndRealFolders) {
   EXPECT_EQ(id("a.bmp"), id("hard.bmp"));
   EXPECT_FALSE(id("a.bmp") == id("b.bmp"));
   EXPECT_FALSE(id("missing.bmp").has_value());
-  EXPECT_EQ(link_target((root_ / "real" / "a.bmp").string()), "");
+  EXPECT_EQ(look_up((root_ / "real" / "a.bmp").string()).link_target, "");
+  EXPECT_EQ(look_up((root_ / "real" / "a.bmp").string()).id, id("a.bmp"));
+  EXPECT_FALSE(look_up((root_ / "real" / "missing.bmp").string()).id.has_value());
   const std::string real = real_folder(root_.string());
   ASSERT_FALSE(real.empty());
   EXPECT_EQ(real.back(), kDirectorySeparator);
@@ -275,8 +382,10 @@ TEST_F(FilesTest, IdentitiesLinksAndRealFolders) {
   fs::create_symlink(root_ / "soft.bmp", root_ / "soft2.bmp");
   fs::create_symlink(root_ / "nowhere", root_ / "dangling.bmp");
   fs::create_directory_symlink(root_ / "real", root_ / "linked");
-  EXPECT_EQ(link_target((root_ / "soft2.bmp").string()), real + "real/a.bmp");
-  EXPECT_EQ(link_target((root_ / "dangling.bmp").string()), "");
+  EXPECT_EQ(look_up((root_ / "soft2.bmp").string()).link_target, real + "real/a.bmp");
+  EXPECT_EQ(look_up((root_ / "soft2.bmp").string()).id, id("a.bmp"));
+  EXPECT_EQ(look_up((root_ / "dangling.bmp").string()).link_target, "");
+  EXPECT_FALSE(look_up((root_ / "dangling.bmp").string()).id.has_value());
   EXPECT_EQ(file_id((root_ / "soft2.bmp").string()), id("a.bmp"));
   EXPECT_EQ(real_folder((root_ / "linked").string()), real + "real/");
 #endif
