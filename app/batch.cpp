@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <new>
 #include <optional>
 
 #include "app/messages.h"
@@ -59,10 +60,9 @@ std::vector<Input> expand(const std::vector<std::string>& arguments) {
   return inputs;
 }
 
-}  // namespace
-
-int run_batch(const std::vector<std::string>& arguments, const Desktop& desktop,
-              const Progress& progress) {
+// The batch itself; the caller turns a lack of memory into its message.
+int run_batch_unguarded(const std::vector<std::string>& arguments, const Desktop& desktop,
+                        const Progress& progress) {
   // arguments: the program path is asked for first, as by the one-file program
   const std::string program_path = desktop.program_path();
   if (arguments.size() < 2) return tell(desktop, Text::kNoFile);
@@ -102,6 +102,19 @@ int run_batch(const std::vector<std::string>& arguments, const Desktop& desktop,
     desktop.open_folder(folder.directory());
   }
   return report.complete() ? 0 : 1;
+}
+
+}  // namespace
+
+int run_batch(const std::vector<std::string>& arguments, const Desktop& desktop,
+              const Progress& progress) {
+  // As for the one-file program: memory runs out only where no new file is left by it.
+  try {
+    return run_batch_unguarded(arguments, desktop, progress);
+  } catch (const std::bad_alloc&) {
+    progress.finish();
+    return tell(desktop, Text::kWriteFailed);
+  }
 }
 
 }  // namespace kestrivel

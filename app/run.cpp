@@ -1,5 +1,7 @@
 #include "app/run.h"
 
+#include <new>
+
 #include "app/messages.h"
 #include "convert/convert_file.h"
 
@@ -22,9 +24,8 @@ Text message_for(Outcome outcome) {
   }
 }
 
-}  // namespace
-
-int run(const std::vector<std::string>& arguments, const Desktop& desktop) {
+// The run itself; the caller turns a lack of memory into its message.
+int run_unguarded(const std::vector<std::string>& arguments, const Desktop& desktop) {
   // arguments: the program path is asked for first, on every run
   const std::string program_path = desktop.program_path();
   if (arguments.size() < 2) return tell(desktop, Text::kNoFile);
@@ -39,6 +40,19 @@ int run(const std::vector<std::string>& arguments, const Desktop& desktop) {
 
   // message: success is silent
   return converted.outcome == Outcome::kWritten ? 0 : tell(desktop, message_for(converted.outcome));
+}
+
+}  // namespace
+
+int run(const std::vector<std::string>& arguments, const Desktop& desktop) {
+  // Memory runs out only before a new file exists or while none does (a new file takes
+  // its memory first, and one in the middle of unwinding removes itself): the mask could
+  // not be written.
+  try {
+    return run_unguarded(arguments, desktop);
+  } catch (const std::bad_alloc&) {
+    return tell(desktop, Text::kWriteFailed);
+  }
 }
 
 }  // namespace kestrivel

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -326,8 +327,10 @@ bool name_fits(const NameLimits& limits, const std::string& directory, const std
 
 std::unique_ptr<NewFile> create_new_file(const std::string& directory) {
   handle_interruptions();
-  // The object first: once the file exists, nothing may fail for want of memory.
-  auto file = std::make_unique<PosixNewFile>();
+  // The object first: once the file exists, nothing may fail for want of memory. Without
+  // the memory for it there is no new file either.
+  std::unique_ptr<PosixNewFile> file{new (std::nothrow) PosixNewFile()};
+  if (!file) return nullptr;
   for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
     if (file->create(directory + random_name())) return file;
     if (errno != EEXIST) break;  // no other name would fare better

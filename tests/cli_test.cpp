@@ -308,6 +308,46 @@ TEST_F(CliTest, MessagesUseADialogProgramOnADesktop) {
   }
 }
 
+// PATH of every shape: the dialog program's folder first, in the middle, last or absent,
+// among empty entries, relative ones and absolute ones that hold nothing. Empty and
+// relative entries name the current folder (here the fakes' folder itself), which a drop
+// does not choose, so only the absolute entry finds the dialog; without it, the message
+// goes to standard error.
+TEST_F(CliTest, TheDialogProgramInEveryPositionOfPath) {
+  const fs::path fake_bin = root_ / "fake-bin";
+  const fs::path record = root_ / "shown";
+  fs::create_directories(fake_bin);
+  write_text(fake_bin / "zenity", "#!/bin/sh\necho shown >'" + record.string() + "'\n");
+  fs::permissions(fake_bin / "zenity", fs::perms::owner_all);
+  const std::string fakes = fake_bin.string();
+  const std::vector<std::string> fillers = {"", ".", "../fake-bin", "fake-bin/..", "/usr/lib/none"};
+  std::vector<std::pair<std::string, bool>> paths;  // PATH, and whether the dialog is found
+  for (const std::string& f : fillers) {
+    paths.emplace_back(fakes, true);
+    paths.emplace_back(fakes + ":" + f, true);
+    paths.emplace_back(f + ":" + fakes, true);
+    paths.emplace_back(f + ":" + fakes + ":" + f, true);
+    paths.emplace_back(f + ":" + f + ":" + fakes, true);
+    paths.emplace_back(f, false);
+    paths.emplace_back(f + ":" + f, false);
+  }
+  paths.emplace_back("/usr/lib/none:" + fakes + "::.", true);
+  for (const auto& [path, found] : paths) {
+    SCOPED_TRACE("PATH=" + path);
+    fs::remove(record);
+    const std::string folder = fakes;
+    const std::string value = path;
+    const Outcome outcome = start(program(), {}, [folder, value] {
+      setenv("DISPLAY", ":99", 1);
+      setenv("PATH", value.c_str(), 1);
+      (void)!chdir(folder.c_str());
+    });
+    EXPECT_EQ(outcome.exit_code, 0);
+    EXPECT_EQ(fs::exists(record), found);
+    EXPECT_EQ(outcome.error_output.empty(), found) << outcome.error_output;
+  }
+}
+
 // The batch's summary in a dialog offers to open the program's folder: Yes (exit code 0)
 // opens it with xdg-open, not waited for; No, or a dialog that failed, opens nothing and
 // leaves the summary on standard error. Names are shown as plain text: zenity is told so,

@@ -11,11 +11,18 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstddef>
+#include <functional>
 #include <cstring>
 #include <unistd.h>
 #endif
@@ -311,6 +318,73 @@ TEST_F(FilesTest, BackToBackInterruptionsFromAnotherProcess) {
 }
 #endif
 
+#ifndef _WIN32
+// From now on in this process, link() and linkat() fail with EPERM, as on a file system
+// without hard links (FAT, exFAT, many network shares): a filter of the kernel's own.
+bool without_hard_links() {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_link, 2, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_linkat, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA)),
+  };
+  const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// Where the file system makes no hard links, a new file that may take its name only where
+// nothing is (the settings file) looks, then moves: it is created whole where nothing is,
+// and never over whatever is there, a file, a dangling link or a folder.
+TEST_F(FilesTest, KeepIfNewWithoutHardLinks) {
+  const struct {
+    const char* what;
+    std::function<void(const fs::path&)> plant;
+    bool taken;
+  } cases[] = {
+      {"nothing there", [](const fs::path&) {}, true},
+      {"a file", [](const fs::path& at) { write_text(at, "kept"); }, false},
+      {"a dangling link", [](const fs::path& at) { fs::create_symlink("nowhere", at); }, false},
+      {"a folder", [](const fs::path& at) { fs::create_directories(at); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path name = root_ / "settings";
+    c.plant(name);
+    const pid_t child = fork();
+    if (child == 0) {
+      if (!without_hard_links()) _exit(10);
+      if (link("/dev/null", (root_ / "probe").c_str()) == 0 || errno != EPERM) _exit(11);
+      const std::unique_ptr<NewFile> file = create_new_file(directory());
+      if (!file) _exit(12);
+      std::ostream{file.get()} << "new whole";
+      _exit(file->keep_if_new(name.string()) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 10) GTEST_SKIP() << "the kernel takes no system call filter";
+    ASSERT_NE(WEXITSTATUS(status), 11) << "link() still works";
+    EXPECT_EQ(WEXITSTATUS(status), c.taken ? 0 : 1);
+    EXPECT_EQ(names_in(root_), std::vector<std::string>{"settings"});
+    if (c.taken) {
+      const Bytes got = read_file(name);
+      EXPECT_EQ(std::string(got.begin(), got.end()), "new whole");
+    } else if (std::string(c.what) == "a file") {
+      const Bytes got = read_file(name);
+      EXPECT_EQ(std::string(got.begin(), got.end()), "kept");
+    } else {
+      EXPECT_TRUE(fs::exists(fs::symlink_status(name)));
+    }
+    fs::remove_all(name);
+  }
+}
+#endif
+
 // A folder lists the entries that are not folders; anything else is no folder, and a
 // folder that may not be read says so. A drive's empty root is a folder with no files
 // (on Windows its listing finds nothing at all, not even "." and "..").
@@ -468,6 +542,26 @@ TEST(Utf16, EveryUnitAndPairThereAndBack) {
     const std::string utf8 = utf8_from_utf16(units.data(), units.size());
     ASSERT_EQ(utf8, "a" + utf8_encode(value) + "z") << std::hex << value;
     ASSERT_EQ(utf16_from_utf8(utf8), units) << std::hex << value;
+  }
+}
+
+// Surrogates out of order: every low half followed by every high half (a reversed pair),
+// and each half doubled, are no pair: each unit stays a unit of its own, as three bytes of
+// its value by the plain encoder, and comes back as it was.
+TEST(Utf16, ReversedAndDoubledSurrogatesStayUnits) {
+  for (std::uint32_t low = 0xDC00; low < 0xE000; ++low) {
+    for (std::uint32_t high = 0xD800; high < 0xDC00; ++high) {
+      const std::u16string units = {static_cast<char16_t>(low), static_cast<char16_t>(high)};
+      const std::string utf8 = utf8_from_utf16(units.data(), units.size());
+      ASSERT_EQ(utf8, utf8_encode(low) + utf8_encode(high)) << std::hex << low << " " << high;
+      ASSERT_EQ(utf16_from_utf8(utf8), units) << std::hex << low << " " << high;
+    }
+  }
+  for (const char16_t unit : {u'\xD800', u'\xDBFF', u'\xDC00', u'\xDFFF'}) {
+    const std::u16string units = {unit, unit};
+    const std::string utf8 = utf8_from_utf16(units.data(), units.size());
+    EXPECT_EQ(utf8, utf8_encode(unit) + utf8_encode(unit));
+    EXPECT_EQ(utf16_from_utf8(utf8), units);
   }
 }
 

@@ -281,10 +281,15 @@ TEST_F(HostileTest, AProgramFolderDeeperThanThePathLimit) {
   remove_deep(root_, part);
 }
 
-// However little memory a run gets, it never leaves a new file behind: its memory is taken
-// before any file is created. Each limit on the address space, from too little to start to
-// plenty, ends with the mask whole or not written, the settings file whole or absent, and
-// nothing else in the folder.
+// However little memory a run gets, it never leaves a new file behind, and says what
+// became of the mask: its memory is taken before any file is created, and a lack of it
+// anywhere is the write-failed message with its exit code. Each limit on the address
+// space, from too little to start to plenty, ends with the mask whole or not written, the
+// settings file whole or absent, and nothing else in the folder; and wherever the program
+// starts at all, with exit code 0 and no message, or the write-failed message and its
+// exit code. (Below some limit the system's own start-up fails, before the program's
+// first line: where the program started without a file says no message of its own, the
+// same program, started the same way, never got that far.)
 TEST_F(HostileTest, EveryMemoryLimitLeavesNothingHalfWritten) {
 #ifdef KESTRIVEL_SANITIZE
   GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit here";
@@ -292,21 +297,28 @@ TEST_F(HostileTest, EveryMemoryLimitLeavesNothingHalfWritten) {
   write_file(art() / "wall_c.bmp", make_bitmap(std::vector<Bytes>(300, Bytes(1024, 9))));
   const Bytes mask = expected_mask(read_file(art() / "wall_c.bmp"));
   int written = 0;
+  int started = 0;
   constexpr rlim_t kKiB = 1024;
   constexpr rlim_t kMiB = 1024 * kKiB;
   for (rlim_t limit = 256 * kKiB; limit <= 24 * kMiB; limit += 64 * kKiB) {
     SCOPED_TRACE("address space of " + std::to_string(limit / 1024) + " KiB");
-    reset_program_dir();
-    const Outcome outcome = start(program(), {(art() / "wall_c.bmp").string()}, [limit] {
+    const auto limited = [limit] {
       const rlimit space{limit, limit};
       setrlimit(RLIMIT_AS, &space);
       const rlimit no_core{0, 0};  // a run that aborts leaves no core file either
       setrlimit(RLIMIT_CORE, &no_core);
-    });
+    };
+    const Outcome without_file = start(program(), {}, limited);
+    const bool starts = without_file.error_output == kNoFile ||
+                        without_file.error_output == kWriteFailed;
+    reset_program_dir();
+    const Outcome outcome = start(program(), {(art() / "wall_c.bmp").string()}, limited);
     EXPECT_NE(outcome.exit_code, 124);
+    bool mask_written = false;
     for (const std::string& name : names_in(program_dir())) {
       if (name == "wall_o8.bmp") {
         EXPECT_EQ(read_file(program_dir() / name), mask);
+        mask_written = true;
         ++written;
       } else if (name == "vaskel_variable.ini") {
         EXPECT_EQ(text_of(settings()), kDefaultLine);
@@ -314,8 +326,17 @@ TEST_F(HostileTest, EveryMemoryLimitLeavesNothingHalfWritten) {
         EXPECT_TRUE(name == "kestrivel" || name == "kestrivel-batch") << "left behind: " << name;
       }
     }
+    if (starts) {
+      ++started;
+      const bool told = outcome.exit_code == 1 && outcome.error_output == kWriteFailed;
+      const bool converted =
+          outcome.exit_code == 0 && outcome.error_output.empty() && mask_written;
+      EXPECT_TRUE(told || converted)
+          << "exit code " << outcome.exit_code << ", " << outcome.error_output;
+    }
   }
   EXPECT_GT(written, 0) << "no limit was high enough to convert at all";
+  EXPECT_GT(started, written) << "no limit let the program start and fail for want of memory";
 }
 
 }  // namespace

@@ -197,6 +197,73 @@ TEST(WriteMask, KnownLayoutsGetTheClassicLayout) {
   }
 }
 
+// Every field of a rewritten header, one by one, from a source with a value in each that
+// no default has: the picture's own fields (width, height, planes, compression, image
+// size, resolution, and the reserved bytes) are the source's where its info header holds
+// them and 0 where it does not; the layout's and the palette's are the mask's (file size,
+// pixel offset, a 40-byte info header, 8 bits, 256 colours used, no important ones).
+// Expected values from that rule and the field table of the bitmap format.
+TEST(WriteMask, EveryFieldOfARewrittenHeader) {
+  struct Field {
+    const char* name;
+    std::size_t offset, width;
+    std::uint32_t source;  // what the source holds there, when its header reaches it
+  };
+  const Field picture[] = {
+      {"reserved", 6, 4, 0x7A5A3A1A},      {"width", 18, 4, 3},
+      {"height", 22, 4, 0xFFFFFFFE},       {"planes", 26, 2, 3},
+      {"compression", 30, 4, 0},           {"image size", 34, 4, 1234},
+      {"horizontal resolution", 38, 4, 1111}, {"vertical resolution", 42, 4, 2222},
+  };
+  const Bytes rows = stored_rows({{0, 5, 255}, {7, 0, 0}}, 0x7F);
+  for (const std::uint32_t info_size : {16u, 40u, 52u, 56u, 64u, 108u, 124u}) {
+    for (const std::uint32_t compression : {0u, 1u}) {
+      if (info_size < 20 && compression != 0) continue;  // no field for it
+      SCOPED_TRACE("info header of " + std::to_string(info_size) + " bytes, compression " +
+                   std::to_string(compression));
+      BitmapLayout layout;
+      layout.info_size = info_size;
+      layout.palette_entries = 7;
+      layout.colours_used = 7;
+      layout.gap = 5;
+      layout.compression = compression;
+      layout.width = 3;
+      layout.height = -2;
+      layout.pixels = compression == 1 ? Bytes{2, 0, 1, 5, 0, 0, 3, 7, 0, 1} : rows;
+      Bytes input = build_bitmap(layout);
+      put_le(input, 6, 0x7A5A3A1A, 4);
+      put_le(input, 26, 3, 2);
+      if (info_size >= 24) put_le(input, 34, 1234, 4);
+      if (info_size >= 32) {
+        put_le(input, 38, 1111, 4);
+        put_le(input, 42, 2222, 4);
+      }
+      if (info_size >= 40) put_le(input, 50, 5, 4);  // important colours
+      const auto mask = mask_of(input);
+      ASSERT_TRUE(mask.has_value());
+      const auto field = [&](std::size_t offset, std::size_t width) {
+        std::uint32_t value = 0;
+        for (std::size_t i = 0; i < width; ++i) value |= std::uint32_t{(*mask)[offset + i]} << (8 * i);
+        return value;
+      };
+      for (const Field& f : picture) {
+        SCOPED_TRACE(f.name);
+        const bool held = f.offset < 14 || f.offset + f.width <= 14 + info_size;
+        const std::uint32_t source = f.offset == 30 ? compression : f.source;
+        EXPECT_EQ(field(f.offset, f.width), held ? source : 0);
+      }
+      EXPECT_EQ(field(0, 2), 0x4D42u);  // "BM"
+      EXPECT_EQ(field(2, 4), 1078 + layout.pixels.size());
+      EXPECT_EQ(field(10, 4), 1078u);
+      EXPECT_EQ(field(14, 4), 40u);
+      EXPECT_EQ(field(28, 2), 8u);
+      EXPECT_EQ(field(46, 4), 256u);
+      EXPECT_EQ(field(50, 4), 0u);
+      EXPECT_EQ(mask->size(), 1078 + layout.pixels.size());
+    }
+  }
+}
+
 // Classic bitmaps, plain or RLE8, keep their whole header byte for byte, as always.
 TEST(WriteMask, ClassicLayoutKeepsItsHeader) {
   BitmapLayout rle{40, 256, 256, 0, 1, 8, 4, 1, {4, 0, 0, 1}};
