@@ -33,10 +33,11 @@ struct Input {
 // The inputs `arguments` stand for: a folder for the bitmaps directly in it, in the order
 // a file manager shows them; a folder that cannot be read, and an empty argument, for
 // themselves, refused as what they are; anything else for itself, to be converted or
-// refused as the one-file program would.
-std::vector<Input> expand(const std::vector<std::string>& arguments) {
+// refused as the one-file program would. Ends early, with what it found, when the user
+// asks the batch to stop.
+std::vector<Input> expand(const std::vector<std::string>& arguments, const Progress& progress) {
   std::vector<Input> inputs;
-  for (std::size_t i = 1; i < arguments.size(); ++i) {
+  for (std::size_t i = 1; i < arguments.size() && progress.listing(inputs.size()); ++i) {
     const std::string& argument = arguments[i];
     if (argument.empty()) {
       inputs.push_back({argument, Outcome::kEmptyPath});
@@ -73,16 +74,19 @@ int run_batch_unguarded(const std::vector<std::string>& arguments, const Desktop
   MaskFolder folder{program_directory(program_path)};
   BatchReport report{folder.directory()};
   std::vector<Input> inputs;
-  for (Input& input : expand(arguments)) {
+  for (Input& input : expand(arguments, progress)) {
+    if (!progress.listing(inputs.size())) break;
     if (input.refused || folder.list(input.path)) {
       inputs.push_back(std::move(input));
     } else {
       report.given_twice(input.path);
     }
   }
+  // The user may have stopped the batch while it was listing: then nothing is converted.
+  const bool listed = progress.listing(inputs.size());
 
   // convert each, until the user stops the batch
-  for (std::size_t done = 0; done < inputs.size(); ++done) {
+  for (std::size_t done = 0; listed && done < inputs.size(); ++done) {
     const Input& input = inputs[done];
     if (!progress.next(done, inputs.size(), input.path)) {
       report.stop(inputs.size() - done);
@@ -91,16 +95,13 @@ int run_batch_unguarded(const std::vector<std::string>& arguments, const Desktop
     report.add(input.path, input.refused ? Converted{*input.refused, {}, {}, false}
                                          : folder.convert(input.path));
   }
+  if (!listed) report.stop_listing(inputs.size());
   progress.finish();
 
   // summary: one message, also when every mask was written, since they went elsewhere;
   // it offers to open that folder, and opens it only when the user says so
-  const std::string summary = report.text();
-  if (report.written() == 0) {
-    desktop.show_message(summary, kCaption);
-  } else if (desktop.ask(summary, text_of(Text::kOpenFolder), kCaption)) {
-    desktop.open_folder(folder.directory());
-  }
+  const char* offer = report.written() > 0 ? text_of(Text::kOpenFolder) : nullptr;
+  if (desktop.show_summary(report.text(), offer, kCaption)) desktop.open_folder(folder.directory());
   return report.complete() ? 0 : 1;
 }
 

@@ -15,9 +15,12 @@ struct Desktop {
   std::function<std::string()> program_path;
   // Shows one modal message with a single OK button and returns once it is acknowledged.
   std::function<void(const std::string& text, const char* caption)> show_message;
-  // Shows one modal message, `text` and then `question`, with Yes and No. True only when
-  // the user chose Yes. Where no one can answer, `text` is shown as by show_message.
-  std::function<bool(const std::string& text, const char* question, const char* caption)> ask;
+  // Shows the batch's summary as one modal message brought in front of whatever is on
+  // screen: `text` with OK, or, when `question` is not null, `text` and then `question`
+  // with Yes and No. True only when the user chose Yes. Where no one can answer, `text`
+  // is shown as by show_message.
+  std::function<bool(const std::string& text, const char* question, const char* caption)>
+      show_summary;
   // Opens `folder` in the desktop's file manager, without waiting for it.
   std::function<void(const std::string& folder)> open_folder;
 };

@@ -73,7 +73,7 @@ std::string program_path_from(const std::string& argv0) {
 }
 
 // Starts `arguments` without a shell, its own output silenced; the child, or -1.
-pid_t start(const std::vector<std::string>& arguments) {
+pid_t start_quietly(const std::vector<std::string>& arguments) {
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 1);
   std::transform(arguments.begin(), arguments.end(), std::back_inserter(argv),
@@ -104,7 +104,7 @@ pid_t start(const std::vector<std::string>& arguments) {
 // started or did not exit by itself. zenity exits with 1 both when its window is closed
 // (or No is chosen) and when it cannot open the display, so only 0 says it was seen.
 int run_dialog(const std::vector<std::string>& arguments) {
-  const pid_t child = start(arguments);
+  const pid_t child = start_quietly(arguments);
   if (child < 0) return -1;
   int status = 0;
   while (waitpid(child, &status, 0) < 0) {
@@ -164,10 +164,11 @@ void show_message(const std::string& text, const char* caption) {
   if (dialog(text, nullptr, caption) != 0) std::fprintf(stderr, "%s: %s\n", caption, text.c_str());
 }
 
-// The question as a dialog, Yes being its exit code 0. Any other ending may be a dialog
-// that was never seen, so the message goes to standard error too, without the question.
-bool ask(const std::string& text, const char* question, const char* caption) {
-  if (dialog(text, question, caption) == 0) return true;
+// The summary as a dialog; a question's Yes is its exit code 0. Any other ending may be a
+// dialog that was never seen, so the message goes to standard error too, without the
+// question. (A new dialog window comes to the front by itself.)
+bool show_summary(const std::string& text, const char* question, const char* caption) {
+  if (dialog(text, question, caption) == 0) return question != nullptr;
   std::fprintf(stderr, "%s: %s\n", caption, text.c_str());
   return false;
 }
@@ -176,7 +177,7 @@ bool ask(const std::string& text, const char* question, const char* caption) {
 // may stay as long as the window does.
 void open_folder(const std::string& folder) {
   if (const std::string opener = find_on_path("xdg-open", true); !opener.empty()) {
-    start({opener, folder});
+    start_quietly({opener, folder});
   }
 }
 
@@ -203,7 +204,8 @@ std::vector<std::string> program_arguments(int argc, NativeChar** argv) {
 Desktop system_desktop(const std::vector<std::string>& arguments) {
   prepare_process();
   const std::string argv0 = arguments.empty() ? std::string() : arguments[0];
-  return Desktop{[argv0] { return program_path_from(argv0); }, show_message, ask, open_folder};
+  return Desktop{[argv0] { return program_path_from(argv0); }, show_message, show_summary,
+                 open_folder};
 }
 
 }  // namespace kestrivel

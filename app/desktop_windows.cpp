@@ -31,6 +31,19 @@ std::string module_path() {
   }
 }
 
+// `path` with every short 8.3 name in it long, as Explorer passes a dropped path of 260
+// characters or more in short form (WALL_C~1.BMP), whose mask would be named after the
+// short name. As given when that cannot be done (nothing there, a path too long).
+std::wstring long_form(const wchar_t* path) {
+  const DWORD size = GetLongPathNameW(path, nullptr, 0);
+  if (size == 0) return path;
+  std::wstring long_path(size, L'\0');
+  const DWORD length = GetLongPathNameW(path, long_path.data(), size);
+  if (length == 0 || length >= size) return path;
+  long_path.resize(length);
+  return long_path;
+}
+
 std::wstring wide(const std::string& text) {
   const std::u16string units = utf16_from_utf8(text);
   return std::wstring(units.begin(), units.end());
@@ -46,9 +59,12 @@ void show_message(const std::string& text, const char* caption) {
   MessageBoxW(nullptr, wide(text).c_str(), wide(caption).c_str(), MB_OK);
 }
 
-bool ask(const std::string& text, const char* question, const char* caption) {
-  const std::wstring asked = wide(text + "\n\n" + question);
-  return MessageBoxW(nullptr, asked.c_str(), wide(caption).c_str(), MB_YESNO) == IDYES;
+// In front of every other window, and the foreground one, so that the summary of a long
+// batch is not left behind another program's window with only a flashing taskbar button.
+bool show_summary(const std::string& text, const char* question, const char* caption) {
+  const std::wstring shown = wide(question == nullptr ? text : text + "\n\n" + question);
+  const UINT style = (question == nullptr ? MB_OK : MB_YESNO) | MB_SETFOREGROUND | MB_TOPMOST;
+  return MessageBoxW(nullptr, shown.c_str(), wide(caption).c_str(), style) == IDYES;
 }
 
 // Explorer on `folder`, started from the Windows folder by its full path (never one found
@@ -65,8 +81,8 @@ void open_folder(const std::string& folder) {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION started{};
-  if (CreateProcessW(explorer.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                     nullptr, &startup, &started) != 0) {
+  if (CreateProcessW(explorer.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                     &startup, &started) != 0) {
     CloseHandle(started.hThread);
     CloseHandle(started.hProcess);
   }
@@ -77,12 +93,15 @@ void open_folder(const std::string& folder) {
 std::vector<std::string> program_arguments(int argc, NativeChar** argv) {
   std::vector<std::string> arguments;
   arguments.reserve(static_cast<std::size_t>(std::max(argc, 0)));
-  for (int i = 0; i < argc; ++i) arguments.push_back(utf8(argv[i], std::wcslen(argv[i])));
+  for (int i = 0; i < argc; ++i) {
+    const std::wstring argument = i == 0 ? std::wstring(argv[i]) : long_form(argv[i]);
+    arguments.push_back(utf8(argument.data(), argument.size()));
+  }
   return arguments;
 }
 
 Desktop system_desktop(const std::vector<std::string>& /*arguments*/) {
-  return Desktop{module_path, show_message, ask, open_folder};
+  return Desktop{module_path, show_message, show_summary, open_folder};
 }
 
 }  // namespace kestrivel

@@ -34,8 +34,12 @@ constexpr Entry kTexts[] = {
      "the program's folder, 0.",
      0},
     {"Cancelled: %s files were left as they were.", 0},
+    {"Cancelled while the files were being listed: none was converted, and the %s found so far "
+     "were left as they were.",
+     0},
     {"Open the folder?", 0},
     {"%s of %s: %s", 0},
+    {"Listing the files: %s so far", 0},
     {"Cancel", 0},
 };
 static_assert(sizeof kTexts / sizeof kTexts[0] == static_cast<std::size_t>(Text::kCancel) + 1,

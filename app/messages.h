@@ -34,9 +34,11 @@ enum class Text {
   kAndMore,
   kTrimCountCure,
   kCancelled,
+  kCancelledListing,
   kOpenFolder,
   // The batch's progress window.
   kProgress,
+  kListing,
   kCancel,
 };
 

@@ -63,24 +63,50 @@ struct TerminalLine {
     return drawn_width == 0 ? "\r" : "\r" + std::string(drawn_width, ' ') + "\r";
   }
 
+  timespec started = now();
+
+  static timespec now() {
+    timespec time{};
+    clock_gettime(CLOCK_MONOTONIC, &time);
+    return time;
+  }
+  static long long nanoseconds_between(const timespec& from, const timespec& to) {
+    return (to.tv_sec - from.tv_sec) * 1'000'000'000LL + to.tv_nsec - from.tv_nsec;
+  }
+
+  // While the inputs are found: once that has taken a moment, how many so far.
+  bool listing(std::size_t found) {
+    if (!terminal) return true;
+    const timespec time = now();
+    if (nanoseconds_between(started, time) < kRedrawNanoseconds ||
+        (shown && nanoseconds_between(drawn, time) < kRedrawNanoseconds)) {
+      return true;
+    }
+    draw(fill(text_of(Text::kListing), {std::to_string(found)}), time);
+    return true;
+  }
+
   bool next(std::size_t done, std::size_t total, const std::string& current) {
     if (!terminal) return true;
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    const long long since =
-        (now.tv_sec - drawn.tv_sec) * 1'000'000'000LL + now.tv_nsec - drawn.tv_nsec;
-    if (shown && since < kRedrawNanoseconds) return true;
+    const timespec time = now();
+    if (shown && nanoseconds_between(drawn, time) < kRedrawNanoseconds) return true;
     const std::string head =
         fill(text_of(Text::kProgress), {std::to_string(done), std::to_string(total), ""});
     const std::size_t columns = terminal_columns();
     std::size_t width = 0;
     const std::string name = printable(
         base_name(current), columns > head.size() + 1 ? columns - head.size() - 1 : 0, width);
-    const std::string line = clear() + head + name;
-    shown = write(STDERR_FILENO, line.data(), line.size()) > 0 || shown;
-    drawn_width = head.size() + width;
-    drawn = now;
+    draw(head + name, time, head.size() + width);
     return true;
+  }
+
+  // Replaces the line with `text`, `width` columns wide (its bytes when not given: text
+  // of the program's own, in ASCII).
+  void draw(const std::string& text, const timespec& time, std::size_t width = 0) {
+    const std::string line = clear() + text;
+    shown = write(STDERR_FILENO, line.data(), line.size()) > 0 || shown;
+    drawn_width = width == 0 ? text.size() : width;
+    drawn = time;
   }
 
   void finish() {
@@ -96,7 +122,8 @@ struct TerminalLine {
 
 Progress system_progress() {
   const auto line = std::make_shared<TerminalLine>();
-  return Progress{[line](std::size_t done, std::size_t total, const std::string& current) {
+  return Progress{[line](std::size_t found) { return line->listing(found); },
+                  [line](std::size_t done, std::size_t total, const std::string& current) {
                     return line->next(done, total, current);
                   },
                   [line] { line->finish(); }};

@@ -1,10 +1,16 @@
-// The batch's progress on Windows: once a batch has run for a second, a small window with
-// the file being converted, a progress bar and a Cancel button. The batch runs on this
-// thread; the window's messages are handled between files.
+// The batch's progress on Windows: a small window with what the batch is doing, a progress
+// bar and a Cancel button. The window has a thread of its own, which does nothing but
+// answer the window's messages, so it answers at all times: while the inputs are listed
+// (a share or a OneDrive folder of thousands of files), while a large file is read, while
+// a held mask is waited for. It exists, hidden, from the batch's start, so that logging
+// off or shutting down reaches it at once; it shows itself once the batch has run for a
+// second. It is sized for the screen it is on, also when it moves to another.
 #include <windows.h>
-// after windows.h, whose types it uses
+// after windows.h, whose types they use
 #include <commctrl.h>
+#include <shellscalingapi.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -18,8 +24,11 @@ namespace kestrivel {
 namespace {
 
 constexpr DWORD kShowAfterMilliseconds = 1000;  // a short batch shows no window at all
-constexpr DWORD kRedrawMilliseconds = 50;       // the label and bar need no more
-constexpr int kBarRange = 1000;                 // the bar's steps, whatever the count
+constexpr UINT kRedrawMilliseconds = 50;        // the label and bar need no more
+constexpr UINT_PTR kRedrawTimer = 1;
+constexpr UINT kClose = WM_APP + 1;  // from the batch's thread: the window's work is done
+constexpr int kBarRange = 1000;      // the bar's steps, whatever the count
+constexpr int kBaseDpi = 96;         // the sizes below are pixels at this resolution
 constexpr wchar_t kWindowClass[] = L"KestrivelProgress";
 
 std::wstring wide(const std::string& text) {
@@ -27,63 +36,205 @@ std::wstring wide(const std::string& text) {
   return std::wstring(units.begin(), units.end());
 }
 
-class ProgressWindow;
-ProgressWindow* shown = nullptr;  // the one window a batch shows, for its window procedure
+// A function of a newer Windows than the oldest this program runs on, or null there.
+template <typename Function>
+Function newer(const wchar_t* library, const char* name) {
+  HMODULE module = GetModuleHandleW(library);
+  if (module == nullptr) module = LoadLibraryExW(library, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (module == nullptr) return nullptr;
+  return reinterpret_cast<Function>(  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+      reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+// The resolution `window` is shown at: its own where the system says (Windows 10 1607 and
+// later), its monitor's on 8.1, else the system's.
+int dpi_of(HWND window) {
+  using ForWindow = UINT(WINAPI*)(HWND);
+  static const auto for_window = newer<ForWindow>(L"user32.dll", "GetDpiForWindow");
+  if (for_window != nullptr) return static_cast<int>(for_window(window));
+  using ForMonitor = HRESULT(WINAPI*)(HMONITOR, MONITOR_DPI_TYPE, UINT*, UINT*);
+  static const auto for_monitor = newer<ForMonitor>(L"shcore.dll", "GetDpiForMonitor");
+  UINT x = 0;
+  UINT y = 0;
+  if (for_monitor != nullptr && for_monitor(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST),
+                                            MDT_EFFECTIVE_DPI, &x, &y) == S_OK) {
+    return static_cast<int>(y);
+  }
+  const HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  return dpi;
+}
+
+// The font message boxes use, at `dpi`.
+HFONT message_font(int dpi) {
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof metrics;
+  using ForDpi = BOOL(WINAPI*)(UINT, UINT, PVOID, UINT, UINT);
+  static const auto for_dpi = newer<ForDpi>(L"user32.dll", "SystemParametersInfoForDpi");
+  if (for_dpi != nullptr &&
+      for_dpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, static_cast<UINT>(dpi))) {
+    return CreateFontIndirectW(&metrics.lfMessageFont);
+  }
+  if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0) == 0) {
+    return nullptr;
+  }
+  // Given at the system's resolution: scaled to the window's.
+  const HDC screen = GetDC(nullptr);
+  const int system_dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  metrics.lfMessageFont.lfHeight = MulDiv(metrics.lfMessageFont.lfHeight, dpi, system_dpi);
+  return CreateFontIndirectW(&metrics.lfMessageFont);
+}
+
+// The outer size of a window whose client area is `width` by `height` at `dpi`.
+SIZE outer_size(int width, int height, DWORD style, int dpi) {
+  RECT area{0, 0, MulDiv(width, dpi, kBaseDpi), MulDiv(height, dpi, kBaseDpi)};
+  using ForDpi = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+  static const auto for_dpi = newer<ForDpi>(L"user32.dll", "AdjustWindowRectExForDpi");
+  if (for_dpi != nullptr) {
+    for_dpi(&area, style, FALSE, 0, static_cast<UINT>(dpi));
+  } else {
+    AdjustWindowRectEx(&area, style, FALSE, 0);
+  }
+  return SIZE{area.right - area.left, area.bottom - area.top};
+}
+
+// What the batch's thread tells the window's thread, under the lock.
+struct State {
+  bool listing = true;
+  std::size_t found = 0;
+  std::size_t done = 0;
+  std::size_t total = 0;
+  std::string current;
+  bool finished = false;
+};
 
 class ProgressWindow {
  public:
-  ProgressWindow() : started_(GetTickCount()) {}
+  // Starts the window's thread, and returns once its window exists.
+  ProgressWindow() : started_(GetTickCount()) {
+    const HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ready_ = ready;
+    thread_ = CreateThread(nullptr, 0, run_thread, this, 0, nullptr);
+    if (thread_ != nullptr && ready != nullptr) WaitForSingleObject(ready, INFINITE);
+    if (ready != nullptr) CloseHandle(ready);
+    ready_ = nullptr;
+  }
   ProgressWindow(const ProgressWindow&) = delete;
   ProgressWindow& operator=(const ProgressWindow&) = delete;
-  ~ProgressWindow() { finish(); }
+  ~ProgressWindow() {
+    if (thread_ == nullptr) return;
+    if (window_ != nullptr) PostMessageW(window_, kClose, 0, 0);
+    WaitForSingleObject(thread_, INFINITE);
+    CloseHandle(thread_);
+  }
 
-  bool next(std::size_t done, std::size_t total, const std::string& current) {
-    pump();
-    const DWORD now = GetTickCount();
-    if (window_ == nullptr && !cancelled_ && now - started_ >= kShowAfterMilliseconds) open();
-    if (window_ != nullptr && !cancelled_ && now - drawn_ >= kRedrawMilliseconds) {
-      const std::string name = display_name(base_name(current));
-      SetWindowTextW(label_, wide(fill(text_of(Text::kProgress),
-                                       {std::to_string(done), std::to_string(total), name}))
-                                 .c_str());
-      SendMessageW(bar_, PBM_SETPOS, static_cast<WPARAM>(done * kBarRange / total), 0);
-      drawn_ = now;
-      pump();
-    }
+  bool listing(std::size_t found) {
+    AcquireSRWLockExclusive(&lock_);
+    state_.listing = true;
+    state_.found = found;
+    ReleaseSRWLockExclusive(&lock_);
     return !cancelled_;
   }
 
+  bool next(std::size_t done, std::size_t total, const std::string& current) {
+    AcquireSRWLockExclusive(&lock_);
+    state_.listing = false;
+    state_.done = done;
+    state_.total = total;
+    state_.current = current;
+    ReleaseSRWLockExclusive(&lock_);
+    return !cancelled_;
+  }
+
+  // The window stays as it is until the summary is answered: the summary then comes up in
+  // front of it, and Windows does not hand the foreground to another program meanwhile.
   void finish() {
-    if (window_ != nullptr) DestroyWindow(window_);
-    window_ = nullptr;
-    if (shown == this) shown = nullptr;
-    pump();
+    AcquireSRWLockExclusive(&lock_);
+    state_.finished = true;
+    ReleaseSRWLockExclusive(&lock_);
   }
 
  private:
-  static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
-    ProgressWindow* const self = shown;
-    const bool cancel = (message == WM_COMMAND && LOWORD(w) == IDCANCEL) || message == WM_CLOSE;
-    if (self != nullptr && cancel) {
-      self->cancelled_ = true;  // the batch stops after the file it is converting
-      EnableWindow(self->button_, FALSE);
-      return 0;
-    }
-    return DefWindowProcW(window, message, w, l);
+  static DWORD WINAPI run_thread(LPVOID self) {
+    static_cast<ProgressWindow*>(self)->run();
+    return 0;
   }
 
-  // Handles whatever the window was sent: clicks, keys, repaints.
-  void pump() {
+  // The window's thread: the window, and its messages until the batch is done with it.
+  void run() {
+    create();
+    if (ready_ != nullptr) SetEvent(ready_);
+    if (window_ == nullptr) return;
+    SetTimer(window_, kRedrawTimer, kRedrawMilliseconds, nullptr);
     MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE) != 0) {
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
       if (window_ == nullptr || IsDialogMessageW(window_, &message) == 0) {
         TranslateMessage(&message);
         DispatchMessageW(&message);
       }
     }
+    if (font_ != nullptr) DeleteObject(font_);
   }
 
-  void open() {
+  static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
+    if (message == WM_NCCREATE) {
+      const auto* creation =
+          reinterpret_cast<CREATESTRUCTW*>(l);  // NOLINT(performance-no-int-to-ptr): as sent
+      SetWindowLongPtrW(window, GWLP_USERDATA,
+                        reinterpret_cast<LONG_PTR>(creation->lpCreateParams));
+    }
+    auto* const self = reinterpret_cast<ProgressWindow*>(  // NOLINT(performance-no-int-to-ptr)
+        GetWindowLongPtrW(window, GWLP_USERDATA));         // set from WM_NCCREATE's own pointer
+    if (self == nullptr) return DefWindowProcW(window, message, w, l);
+    switch (message) {
+      case WM_TIMER:
+        self->redraw();
+        return 0;
+      case WM_COMMAND:
+        if (LOWORD(w) != IDCANCEL) break;
+        self->cancel();
+        return 0;
+      case WM_CLOSE:
+        self->cancel();  // the batch stops after the file it is converting
+        return 0;
+      case WM_QUERYENDSESSION:
+        return TRUE;  // the session may end: what the batch has written is whole
+      case WM_ENDSESSION:
+        if (w != 0) {  // it ends: the process goes once this returns, so no file is left
+          self->cancelled_ = true;
+          end_new_files();
+        }
+        return 0;
+      case WM_DPICHANGED: {
+        const auto* suggested =
+            reinterpret_cast<const RECT*>(l);  // NOLINT(performance-no-int-to-ptr): as sent
+        SetWindowPos(window, nullptr, suggested->left, suggested->top,
+                     suggested->right - suggested->left, suggested->bottom - suggested->top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        self->lay_out(HIWORD(w));
+        return 0;
+      }
+      case kClose:
+        DestroyWindow(window);
+        return 0;
+      case WM_DESTROY:
+        self->window_ = nullptr;
+        PostQuitMessage(0);
+        return 0;
+      default:
+        break;
+    }
+    return DefWindowProcW(window, message, w, l);
+  }
+
+  void cancel() {
+    cancelled_ = true;
+    EnableWindow(button_, FALSE);
+  }
+
+  void create() {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&controls);
@@ -96,59 +247,127 @@ class ProgressWindow {
     type.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
     type.lpszClassName = kWindowClass;
     RegisterClassExW(&type);
-
-    // Sizes in pixels at 96 dots per inch, scaled to the screen's.
-    const HDC screen = GetDC(nullptr);
-    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
-    const auto px = [dpi](int pixels) { return MulDiv(pixels, dpi, 96); };
-    RECT area{0, 0, px(420), px(118)};
-    const DWORD style = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-    AdjustWindowRectEx(&area, style, FALSE, 0);
-    const int width = area.right - area.left;
-    const int height = area.bottom - area.top;
-    window_ = CreateWindowExW(0, kWindowClass, wide(kCaption).c_str(), style,
-                              (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
-                              (GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height, nullptr,
-                              nullptr, instance, nullptr);
+    window_ = CreateWindowExW(0, kWindowClass, wide(kCaption).c_str(), kStyle, CW_USEDEFAULT,
+                              CW_USEDEFAULT, 100, 100, nullptr, nullptr, instance, this);
     if (window_ == nullptr) return;
-    shown = this;
     const auto child = [&](const wchar_t* type_name, const std::wstring& text, DWORD child_style,
-                           int x, int y, int w, int h, int id) {
-      const HWND made = CreateWindowExW(
-          0, type_name, text.c_str(), WS_CHILD | WS_VISIBLE | child_style, px(x), px(y), px(w),
-          px(h), window_,
+                           int id) {
+      return CreateWindowExW(
+          0, type_name, text.c_str(), WS_CHILD | WS_VISIBLE | child_style, 0, 0, 0, 0, window_,
           reinterpret_cast<HMENU>(  // NOLINT(performance-no-int-to-ptr): a child's id is its menu
               static_cast<INT_PTR>(id)),
           instance, nullptr);
-      SendMessageW(made, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)),
-                   TRUE);
-      return made;
     };
-    label_ = child(L"STATIC", L"", SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_PATHELLIPSIS, 12, 12, 396,
-                   18, 0);
-    bar_ = child(PROGRESS_CLASSW, L"", PBS_SMOOTH, 12, 38, 396, 20, 0);
+    label_ = child(L"STATIC", L"", SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_PATHELLIPSIS, 0);
+    bar_ = child(PROGRESS_CLASSW, L"", PBS_SMOOTH, 0);
     SendMessageW(bar_, PBM_SETRANGE32, 0, kBarRange);
-    button_ = child(L"BUTTON", wide(text_of(Text::kCancel)), BS_DEFPUSHBUTTON | WS_TABSTOP, 318, 76,
-                    90, 28, IDCANCEL);
-    ShowWindow(window_, SW_SHOWNORMAL);
-    SetFocus(button_);
+    button_ =
+        child(L"BUTTON", wide(text_of(Text::kCancel)), BS_DEFPUSHBUTTON | WS_TABSTOP, IDCANCEL);
+    lay_out(dpi_of(window_));
   }
 
-  DWORD started_;
-  DWORD drawn_ = 0;
+  // Sizes and places the window's parts at `dpi`, with the message font of that size.
+  void lay_out(int dpi) {
+    const auto px = [dpi](int pixels) { return MulDiv(pixels, dpi, kBaseDpi); };
+    const SIZE size = outer_size(kWidth, kHeight, kStyle, dpi);
+    SetWindowPos(window_, nullptr, 0, 0, size.cx, size.cy,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    MoveWindow(label_, px(12), px(12), px(396), px(18), TRUE);
+    MoveWindow(bar_, px(12), px(38), px(396), px(20), TRUE);
+    MoveWindow(button_, px(318), px(76), px(90), px(28), TRUE);
+    const HFONT font = message_font(dpi);
+    for (const HWND part : {label_, bar_, button_}) {
+      SendMessageW(part, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    }
+    if (font_ != nullptr) DeleteObject(font_);
+    font_ = font;
+  }
+
+  // In the middle of the work area of the monitor the user works on: the one with the
+  // mouse, which dropped the files.
+  void centre() {
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (GetMonitorInfoW(MonitorFromPoint(cursor, MONITOR_DEFAULTTOPRIMARY), &monitor) == 0) return;
+    RECT outer{};
+    GetWindowRect(window_, &outer);
+    const RECT& work = monitor.rcWork;
+    const int width = outer.right - outer.left;
+    const int height = outer.bottom - outer.top;
+    SetWindowPos(window_, nullptr, work.left + (work.right - work.left - width) / 2,
+                 work.top + (work.bottom - work.top - height) / 2, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // On another monitor the resolution may differ: the window follows it.
+    lay_out(dpi_of(window_));
+  }
+
+  // On the timer: shows the window once the batch has run for a second, and then what it
+  // is doing; a finished batch's window stays as it was.
+  void redraw() {
+    AcquireSRWLockShared(&lock_);
+    const State state = state_;
+    ReleaseSRWLockShared(&lock_);
+    if (state.finished) return;
+    if (!shown_) {
+      if (GetTickCount() - started_ < kShowAfterMilliseconds) return;
+      centre();
+      ShowWindow(window_, SW_SHOWNORMAL);
+      SetFocus(button_);
+      shown_ = true;
+    }
+    set_marquee(state.listing);
+    const std::string text = state.listing
+                                 ? fill(text_of(Text::kListing), {std::to_string(state.found)})
+                                 : fill(text_of(Text::kProgress),
+                                        {std::to_string(state.done), std::to_string(state.total),
+                                         display_name(base_name(state.current))});
+    if (text != label_text_) {
+      SetWindowTextW(label_, wide(text).c_str());
+      label_text_ = text;
+    }
+    if (!state.listing && state.total > 0) {
+      SendMessageW(bar_, PBM_SETPOS, static_cast<WPARAM>(state.done * kBarRange / state.total), 0);
+    }
+  }
+
+  // The bar moves by itself while the inputs are listed, whose number is not known yet.
+  void set_marquee(bool on) {
+    if (on == marquee_) return;
+    const LONG_PTR style = GetWindowLongPtrW(bar_, GWL_STYLE);
+    SetWindowLongPtrW(bar_, GWL_STYLE, on ? (style | PBS_MARQUEE) : (style & ~PBS_MARQUEE));
+    SendMessageW(bar_, PBM_SETMARQUEE, on ? TRUE : FALSE, 30);
+    marquee_ = on;
+  }
+
+  static constexpr DWORD kStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+  static constexpr int kWidth = 420;  // the client area at 96 dots per inch
+  static constexpr int kHeight = 118;
+
+  const DWORD started_;
+  HANDLE thread_ = nullptr;
+  HANDLE ready_ = nullptr;
+  std::atomic<bool> cancelled_{false};
+  SRWLOCK lock_ = SRWLOCK_INIT;
+  State state_;
+  // The window's thread's own.
   HWND window_ = nullptr;
   HWND label_ = nullptr;
   HWND bar_ = nullptr;
   HWND button_ = nullptr;
-  bool cancelled_ = false;
+  HFONT font_ = nullptr;
+  bool shown_ = false;
+  bool marquee_ = false;
+  std::string label_text_;
 };
 
 }  // namespace
 
 Progress system_progress() {
   const std::shared_ptr<ProgressWindow> window = std::make_shared<ProgressWindow>();
-  return Progress{[window](std::size_t done, std::size_t total, const std::string& current) {
+  return Progress{[window](std::size_t found) { return window->listing(found); },
+                  [window](std::size_t done, std::size_t total, const std::string& current) {
                     return window->next(done, total, current);
                   },
                   [window] { window->finish(); }};

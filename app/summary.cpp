@@ -95,7 +95,10 @@ std::string BatchReport::text() const {
       text += std::string("\n") + text_of(Text::kTrimCountCure);
     }
   }
-  if (left_ > 0) text += "\n\n" + fill(text_of(Text::kCancelled), {std::to_string(left_)});
+  if (stopped_) {
+    const Text cancelled = while_listing_ ? Text::kCancelledListing : Text::kCancelled;
+    text += "\n\n" + fill(text_of(cancelled), {std::to_string(left_)});
+  }
   return text;
 }
 

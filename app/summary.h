@@ -21,16 +21,26 @@ class BatchReport {
   // Counts an input that was a file given earlier, converted once.
   void given_twice(const std::string& dropped_path);
   // The user stopped the batch with `left` inputs not reached; they count as inputs.
-  void stop(std::size_t left) { left_ = left; }
+  void stop(std::size_t left) {
+    left_ = left;
+    stopped_ = true;
+  }
+  // The user stopped the batch while it was still finding its inputs, `found` of them by
+  // then: none was converted.
+  void stop_listing(std::size_t found) {
+    stop(found);
+    while_listing_ = true;
+  }
 
-  // True when every input got its mask.
-  bool complete() const { return left_ == 0 && written_ == total_; }
+  // True when every input got its mask, and the batch was not stopped.
+  bool complete() const { return !stopped_ && written_ == total_; }
   std::size_t written() const { return written_; }
 
   // The summary: how many masks were written and where; how many inputs were a file given
   // twice; for each reason an input got none, how many and the first names (a message
   // box cannot scroll), then "and N more"; after taken names, how to keep whole names
-  // when the trim count cut them into one; how many inputs a stop left. Every name is
+  // when the trim count cut them into one; how many inputs a stop left (and whether it
+  // came while they were still being found). Every name is
   // shown as display_name shows it.
   std::string text() const;
 
@@ -49,6 +59,8 @@ class BatchReport {
   std::size_t total_ = 0;
   std::size_t written_ = 0;
   std::size_t left_ = 0;
+  bool stopped_ = false;
+  bool while_listing_ = false;
   bool trim_count_merged_ = false;  // a taken name that whole names would have kept apart
   Reason given_twice_;
   Reason reasons_[static_cast<int>(Outcome::kWriteFailed) + 1];  // by Outcome; kWritten's unused

@@ -38,9 +38,9 @@ MaskFolder::MaskFolder(std::string directory, Identify identify)
 
 std::optional<FileId> MaskFolder::usable(const std::string& path,
                                          std::optional<FileId> said) const {
-  std::optional<FileId> id = identify_ ? identify_(path, std::move(said)) : std::move(said);
-  if (id && !is_usable(*id)) id.reset();
-  return id;
+  if (identify_) said = identify_(path, said);
+  if (said && !is_usable(*said)) said.reset();
+  return said;
 }
 
 const std::string& MaskFolder::resolve(const std::string& folder) {

@@ -87,8 +87,7 @@ class MaskFolder {
   };
   struct IdHash {
     std::size_t operator()(const FileId& id) const {
-      return std::hash<std::uint64_t>{}(id.low ^ (id.high * 31) ^ (id.volume << 1) ^
-                                        (id.size * 7));
+      return std::hash<std::uint64_t>{}(id.low ^ (id.high * 31) ^ (id.volume << 1) ^ (id.size * 7));
     }
   };
 
@@ -119,9 +118,9 @@ class MaskFolder {
   std::unordered_map<std::string, std::string> folders_;  // each folder asked about, resolved
   // By the key of the mask name each would get, the dropped files listed.
   std::unordered_map<std::string, std::vector<std::string>> listed_;
-  std::unordered_set<std::string> protected_;         // name keys of dropped files here
+  std::unordered_set<std::string> protected_;             // name keys of dropped files here
   std::unordered_map<std::string, std::string> written_;  // by name key, each mask's dropped file
-  std::unordered_multimap<FileId, Known, IdHash> ids_;  // listed files and masks, by identity
+  std::unordered_multimap<FileId, Known, IdHash> ids_;    // listed files and masks, by identity
 };
 
 }  // namespace kestrivel

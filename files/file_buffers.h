@@ -33,6 +33,7 @@ inline constexpr std::size_t kFileBufferSize = std::size_t{64} * 1024;
 // knows the size, can tell.
 class InputFile : public std::streambuf {
  public:
+  // cppcheck-suppress uninitMemberVar ; the buffer is filled before it is read
   explicit InputFile(std::uint64_t size) : size_(size) {}
 
  protected:
@@ -53,6 +54,7 @@ class InputFile : public std::streambuf {
   std::uint64_t size_;
   std::uint64_t buffer_end_ = 0;  // the file offset just past the buffer's last byte
   // Not zeroed: only what a read put there is ever used, and a run makes one per file.
+  // cppcheck-suppress uninitMemberVarPrivate
   char buffer_[kFileBufferSize];  // NOLINT(cppcoreguidelines-pro-type-member-init)
 };
 
@@ -74,6 +76,7 @@ class BufferedNewFile : public NewFile {
   std::size_t used_ = 0;
   bool failed_ = false;
   // Not zeroed: only what a write put there is ever used, and a run makes one per file.
+  // cppcheck-suppress uninitMemberVarPrivate
   char buffer_[kFileBufferSize];  // NOLINT(cppcoreguidelines-pro-type-member-init)
 };
 

@@ -44,8 +44,8 @@ struct FileId {
   std::uint64_t size = 0;
   std::int64_t modified = 0;  // in the system's own units
   bool operator==(const FileId& other) const {
-    return volume == other.volume && high == other.high && low == other.low &&
-           size == other.size && modified == other.modified;
+    return volume == other.volume && high == other.high && low == other.low && size == other.size &&
+           modified == other.modified;
   }
   bool operator!=(const FileId& other) const { return !(*this == other); }
 };
@@ -134,12 +134,14 @@ inline constexpr std::size_t kTemporaryNameLength = 18;
 // through the handle that created it: a link or file that someone puts at any name is
 // never written through. It takes its final name in one step, or it is removed: when the
 // object is destroyed without that, and when the run is interrupted (SIGINT, SIGTERM,
-// SIGHUP; a closed console on Windows), before the run ends. Small writes are gathered;
-// what is written reaches the system at the latest when the file takes its name.
+// SIGHUP; on Windows Ctrl+C and a closed console, or end_new_files), before the run ends. Small
+// writes are gathered; what is written reaches the system at the latest when the file takes its
+// name.
 class NewFile : public std::streambuf {
  public:
   // Closes the file and moves it onto `path`, replacing whatever is there in one step
-  // (on Windows retried for about a second while another program holds either file).
+  // (on Windows retried for about a second while another program holds either file, but
+  // not when what is at `path` is read-only or a folder).
   // False when a write, the close or the move failed: the file is then removed and `path`
   // is left as it was.
   virtual bool replace(const std::string& path) = 0;
@@ -148,6 +150,11 @@ class NewFile : public std::streambuf {
   // False, with the file removed, when something is there or a write failed.
   virtual bool keep_if_new(const std::string& path) = 0;
 };
+
+// Removes every new file this run has not yet moved onto its name, and creates none from
+// then on: what a run that is being ended from outside (a session that ends) does first.
+// From any thread; on POSIX, signals do the same by themselves.
+void end_new_files();
 
 // The moments at which a test can act while new files exist: the programs set no hook.
 enum class FilePoint {

@@ -47,6 +47,7 @@ Pending pending[4];
 // The signals that end a run once its new files are removed, and which of them the run
 // handles (not those it was started with ignored).
 constexpr int kInterruptions[] = {SIGINT, SIGTERM, SIGHUP};
+volatile sig_atomic_t ending = 0;  // no new file once set
 volatile sig_atomic_t handled[std::size(kInterruptions)] = {};
 
 sigset_t interruptions() {
@@ -70,7 +71,8 @@ extern "C" void remove_pending_and_end(int signal_number) {
   for (std::size_t i = 0; i < std::size(kInterruptions); ++i) {
     if (handled[i] != 0) sigaction(kInterruptions[i], &default_action, nullptr);
   }
-  raise(signal_number);
+  raise(signal_number);  // blocked here: it waits, and returns
+  // cppcheck-suppress unreachableCode
   sigset_t this_one;
   sigemptyset(&this_one);
   sigaddset(&this_one, signal_number);
@@ -133,11 +135,10 @@ std::string real_path(const std::string& path) {
 }
 
 FileId id_of(const struct stat& status) {
-  return FileId{static_cast<std::uint64_t>(status.st_dev), 0,
-                static_cast<std::uint64_t>(status.st_ino),
-                static_cast<std::uint64_t>(status.st_size),
-                static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 +
-                    status.st_mtim.tv_nsec};
+  return FileId{
+      static_cast<std::uint64_t>(status.st_dev), 0, static_cast<std::uint64_t>(status.st_ino),
+      static_cast<std::uint64_t>(status.st_size),
+      static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec};
 }
 
 class PosixInput final : public InputFile {
@@ -162,6 +163,7 @@ class PosixInput final : public InputFile {
 
 class PosixNewFile final : public BufferedNewFile {
  public:
+  // cppcheck-suppress uninitDerivedMemberVar ; the buffer is written before it is read
   PosixNewFile() = default;
   PosixNewFile(const PosixNewFile&) = delete;
   PosixNewFile& operator=(const PosixNewFile&) = delete;
@@ -171,6 +173,10 @@ class PosixNewFile final : public BufferedNewFile {
 
   // Creates the file at `path`; false when it cannot, with errno telling why.
   bool create(std::string path) {
+    if (ending != 0) {
+      errno = ECANCELED;
+      return false;
+    }
     Pending* const noted = note_pending(path);
     descriptor_ =
         open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kCreatedFileMode);
@@ -244,6 +250,13 @@ class PosixNewFile final : public BufferedNewFile {
 };
 
 }  // namespace
+
+void end_new_files() {
+  ending = 1;
+  for (const Pending& file : pending) {
+    if (file.used != 0) unlink(file.path);
+  }
+}
 
 std::optional<FileId> file_id(const std::string& path) {
   struct stat status {};

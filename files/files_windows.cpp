@@ -5,9 +5,9 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cstring>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -67,8 +67,8 @@ std::string final_path(const std::wstring& path) {
   const Handle file{open_for_attributes(path)};
   if (!file) return {};
   std::wstring resolved(MAX_PATH, L'\0');
-  DWORD length = GetFinalPathNameByHandleW(file.get(), resolved.data(),
-                                           static_cast<DWORD>(resolved.size()), FILE_NAME_NORMALIZED);
+  DWORD length = GetFinalPathNameByHandleW(
+      file.get(), resolved.data(), static_cast<DWORD>(resolved.size()), FILE_NAME_NORMALIZED);
   if (length >= resolved.size()) {
     resolved.resize(length);
     length = GetFinalPathNameByHandleW(file.get(), resolved.data(),
@@ -81,17 +81,28 @@ std::string final_path(const std::wstring& path) {
   return utf8(resolved);
 }
 
+// True when what stands at `target` refuses to be replaced for good, not for a moment: a
+// file marked read-only (as version control marks files), or a folder.
+bool refuses_for_good(const std::wstring& target) {
+  const DWORD attributes = GetFileAttributesW(target.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0;
+}
+
 // Retries `call` while another program holds one of its files for a moment, about a
 // second in all: antivirus scanners, the search indexer, OneDrive and Explorer's
-// thumbnailer open new files briefly, and the file a mask replaces too.
+// thumbnailer open new files briefly, and the file a mask replaces too. Access denied is
+// such a moment unless `target` (when given) is read-only or a folder, which no wait
+// changes: then it fails at once.
 template <typename Call>
-bool retry_while_held(const Call& call) {
+bool retry_while_held(const Call& call, const std::wstring* target = nullptr) {
   DWORD waited = 0;
   for (DWORD wait = 10;; wait *= 2) {
     if (call()) return true;
     const DWORD error = GetLastError();
     if ((error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION &&
          error != ERROR_ACCESS_DENIED) ||
+        (error == ERROR_ACCESS_DENIED && target != nullptr && refuses_for_good(*target)) ||
         waited >= 1000) {
       return false;
     }
@@ -100,23 +111,22 @@ bool retry_while_held(const Call& call) {
   }
 }
 
-// The new files that a closed console must remove, each the path its file holds: the
-// handler runs on a thread of its own.
+// The new files that an ending run must remove, each the path its file holds: they are
+// removed from another thread (the console's handler, the batch's window). Once the run
+// is ending, no new file is created.
 SRWLOCK pending_lock = SRWLOCK_INIT;
 const std::wstring* pending[4] = {};
+bool ending = false;
 
 BOOL WINAPI remove_pending(DWORD /*event*/) {
   reach(FilePoint::kInterrupted);
-  AcquireSRWLockExclusive(&pending_lock);
-  for (const std::wstring* path : pending) {
-    if (path != nullptr) DeleteFileW(path->c_str());  // allowed: the file shares deletion
-  }
-  ReleaseSRWLockExclusive(&pending_lock);
+  end_new_files();
   return FALSE;  // the system's own handler then ends the run as it would have
 }
 
-// Ctrl+C, Ctrl+Break, a closed console window, logging off and shutting down remove the
-// run's new files first.
+// Ctrl+C, Ctrl+Break and a closed console window remove the run's new files first. (A
+// console program that uses the desktop, as this one does for its message boxes, is not
+// told of logging off or shutting down: the batch's window is, and handles them.)
 void handle_interruptions() {
   static const bool installed = SetConsoleCtrlHandler(remove_pending, TRUE) != 0;
   (void)installed;
@@ -174,6 +184,7 @@ class HandleInput final : public InputFile {
 
 class HandleNewFile final : public BufferedNewFile {
  public:
+  // cppcheck-suppress uninitDerivedMemberVar ; the buffer is written before it is read
   HandleNewFile() = default;
   HandleNewFile(const HandleNewFile&) = delete;
   HandleNewFile& operator=(const HandleNewFile&) = delete;
@@ -188,8 +199,13 @@ class HandleNewFile final : public BufferedNewFile {
     // Created and noted under the lock: the handler never finds a file it does not know of.
     path_ = std::move(path);
     AcquireSRWLockExclusive(&pending_lock);
-    handle_ = CreateFileW(path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                          nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (ending) {
+      handle_ = INVALID_HANDLE_VALUE;
+      SetLastError(ERROR_CANCELLED);
+    } else {
+      handle_ = CreateFileW(path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                            nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
     const DWORD error = GetLastError();
     if (handle_ != INVALID_HANDLE_VALUE) pending_ = note_pending_locked(nullptr, &path_);
     ReleaseSRWLockExclusive(&pending_lock);
@@ -230,9 +246,12 @@ class HandleNewFile final : public BufferedNewFile {
       return finish(false);
     }
     if (closed) reach(FilePoint::kMoving);
-    return finish(closed && retry_while_held([&] {
-                    return MoveFileExW(path_.c_str(), to.c_str(), flags) != 0;
-                  }));
+    // A read-only mask or a folder at its name is not replaced, as Windows itself refuses
+    // (told here, so that no system that would replace it anyway does).
+    if (refuses_for_good(to)) return finish(false);
+    return finish(
+        closed &&
+        retry_while_held([&] { return MoveFileExW(path_.c_str(), to.c_str(), flags) != 0; }, &to));
   }
 
   // Ends the file's life under its temporary name: it was moved away, or it is removed.
@@ -255,6 +274,15 @@ class HandleNewFile final : public BufferedNewFile {
 };
 
 }  // namespace
+
+void end_new_files() {
+  AcquireSRWLockExclusive(&pending_lock);
+  ending = true;
+  for (const std::wstring* path : pending) {
+    if (path != nullptr) DeleteFileW(path->c_str());  // allowed: the file shares deletion
+  }
+  ReleaseSRWLockExclusive(&pending_lock);
+}
 
 std::optional<FileId> file_id(const std::string& path) {
   const Handle file{open_for_attributes(system_path(path))};
@@ -304,10 +332,9 @@ std::string name_key(const std::string& name) {
   if (units.empty()) return {};
   // Without LCMAP_LINGUISTIC_CASING the mapping is the file system's, the same in every locale.
   std::wstring upper(units.size(), L'\0');
-  const int length =
-      LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, units.c_str(),
-                    static_cast<int>(units.size()), upper.data(), static_cast<int>(upper.size()),
-                    nullptr, nullptr, 0);
+  const int length = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, units.c_str(),
+                                   static_cast<int>(units.size()), upper.data(),
+                                   static_cast<int>(upper.size()), nullptr, nullptr, 0);
   if (length <= 0) return name;
   upper.resize(static_cast<std::size_t>(length));
   return utf8(upper);
@@ -319,9 +346,9 @@ Opened open_regular_file(const std::string& path) {
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     return {nullptr, OpenError::kNotRegular};
   }
-  const HANDLE handle =
-      CreateFileW(units.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  const HANDLE handle = CreateFileW(
+      units.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   // Missing, locked by another program, denied, or online-only while offline.
   if (handle == INVALID_HANDLE_VALUE) return {nullptr, OpenError::kUnreadable};
   // A file on a disk only: not a console, a pipe or a device.

@@ -331,10 +331,9 @@ MaskWritten write_mask(std::istream& input, std::ostream& output, MaskBuffers& b
   // anything after the last row included. Memory use is the two blocks, whatever the size.
   input.clear();
   std::uint64_t pixels = 0;
-  const std::uint64_t expected =
-      layout.pixel_start < static_cast<std::uint64_t>(size)
-          ? static_cast<std::uint64_t>(size) - layout.pixel_start
-          : 0;
+  const std::uint64_t expected = layout.pixel_start < static_cast<std::uint64_t>(size)
+                                     ? static_cast<std::uint64_t>(size) - layout.pixel_start
+                                     : 0;
   if (expected > 0) input.seekg(static_cast<std::streamoff>(layout.pixel_start));
   Rle8Walk walk;
   char* const block = buffers.input_.get();

@@ -18,7 +18,7 @@ tidy() {  # clang-tidy fails on any finding (WarningsAsErrors); show only the fi
   return $status
 }
 tidy -p build/native app/desktop_posix.cpp app/progress_posix.cpp app/run.cpp app/batch.cpp app/summary.cpp \
-  app/messages.cpp app/main.cpp app/batch_main.cpp files/files_posix.cpp files/file_buffers.cpp \
+  app/messages.cpp app/display_name.cpp app/name_order.cpp app/main.cpp app/batch_main.cpp files/files_posix.cpp files/file_buffers.cpp \
   files/utf16.cpp convert/*.cpp naming/*.cpp mask/*.cpp \
   $(ls tests/*.cpp | grep -v hold_file) || status=1
 tidy -p build/fuzz fuzz/*.cpp || status=1

@@ -30,18 +30,23 @@ class BatchTest : public ScratchDirectory {
   int batch(std::vector<std::string> arguments,
             std::size_t stop_before = std::numeric_limits<std::size_t>::max()) {
     arguments.insert(arguments.begin(), "kestrivel-batch");
-    const Desktop desktop{[this] { return program_path; },
-                          [this](const std::string& text, const char* caption) {
-                            shown.push_back(std::string(caption) + ": " + text);
-                          },
-                          [this](const std::string& text, const char* question,
-                                 const char* caption) {
-                            shown.push_back(std::string(caption) + ": " + text);
-                            asked.emplace_back(question);
-                            return answer;
-                          },
-                          [this](const std::string& folder) { opened.push_back(folder); }};
+    const Desktop desktop{
+        [this] { return program_path; },
+        [this](const std::string& text, const char* caption) {
+          shown.push_back(std::string(caption) + ": " + text);
+        },
+        [this](const std::string& text, const char* question, const char* caption) {
+          shown.push_back(std::string(caption) + ": " + text);
+          if (question == nullptr) return false;
+          asked.emplace_back(question);
+          return answer;
+        },
+        [this](const std::string& folder) { opened.push_back(folder); }};
     const Progress progress{
+        [this](std::size_t found) {
+          listed.push_back(found);
+          return found < stop_listing_at;
+        },
         [this, stop_before](std::size_t done, std::size_t total, const std::string& current) {
           EXPECT_EQ(done, progressed.size());
           progressed.push_back(fs::path(current).filename().string() + " " + std::to_string(total));
@@ -53,12 +58,14 @@ class BatchTest : public ScratchDirectory {
   }
 
   std::string program_path;
-  std::vector<std::string> shown;       // "CAPTION: text", each message or question
-  std::vector<std::string> asked;       // the question after the text, each time one was asked
-  std::vector<std::string> opened;      // each folder opened
-  bool answer = false;                  // what the user answers a question
+  std::vector<std::string> shown;   // "CAPTION: text", each message or question
+  std::vector<std::string> asked;   // the question after the text, each time one was asked
+  std::vector<std::string> opened;  // each folder opened
+  bool answer = false;              // what the user answers a question
   std::function<void(std::size_t)> before_each;  // runs before each file, with its number
-  std::vector<std::string> progressed;  // "NAME TOTAL", one per file begun
+  std::vector<std::string> progressed;           // "NAME TOTAL", one per file begun
+  std::vector<std::size_t> listed;               // each count the listing reported
+  std::size_t stop_listing_at = std::numeric_limits<std::size_t>::max();  // the user stops
   int finished = 0;
 };
 
@@ -214,7 +221,9 @@ TEST_F(BatchTest, TheCureForTakenNamesOnlyWhereItCures) {
     std::string names;  // the taken line's names
     bool cure;
   } cases[] = {
-      {"1\n", {at("one", "rock_c.bmp"), at("one", "rock_d.bmp")}, "rock_d.bmp (by rock_c.bmp)",
+      {"1\n",
+       {at("one", "rock_c.bmp"), at("one", "rock_d.bmp")},
+       "rock_d.bmp (by rock_c.bmp)",
        true},
       {"1\n",
        {at("one", "rock_c.bmp"), at("two", "rock_c.bmp")},
@@ -246,9 +255,12 @@ TEST_F(BatchTest, TheCureForTakenNamesOnlyWhereItCures) {
 // takes no control character in a name; the end-to-end script there has one of C1.)
 TEST_F(BatchTest, NamesCannotAddLinesToTheSummary) {
   std::vector<std::string> arguments;
-  for (const std::string name :
-       {"new\nline", "esc\x1b[2Jape", "c1\xC2\x9B" "31m", "sep\xE2\x80\xA8" "arator",
-        "cr\rreturn"}) {
+  for (const std::string name : {"new\nline", "esc\x1b[2Jape",
+                                 "c1\xC2\x9B"
+                                 "31m",
+                                 "sep\xE2\x80\xA8"
+                                 "arator",
+                                 "cr\rreturn"}) {
     arguments.push_back((art() / name).string());  // no dot: no mask name
     write_file(art() / name, sprite_bitmap());
   }
@@ -256,11 +268,10 @@ TEST_F(BatchTest, NamesCannotAddLinesToTheSummary) {
   arguments.push_back((art() / "deep\n_c.bmp").string());
   batch(arguments);
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0],
-            "KESTRIVEL: Masks written: 0 of 6, into " + bin_directory() +
-                "\n\nNot an 8-bit bitmap (1):\ndeep?_c.bmp"
-                "\n\nNo mask name: no dot, or the trim count cuts outside the name (5):\n"
-                "new?line, esc?[2Jape, c1?31m, sep?arator, cr?return");
+  EXPECT_EQ(shown[0], "KESTRIVEL: Masks written: 0 of 6, into " + bin_directory() +
+                          "\n\nNot an 8-bit bitmap (1):\ndeep?_c.bmp"
+                          "\n\nNo mask name: no dot, or the trim count cuts outside the name (5):\n"
+                          "new?line, esc?[2Jape, c1?31m, sep?arator, cr?return");
 }
 #endif
 
@@ -297,23 +308,23 @@ TEST_F(BatchTest, TheSameFileTwiceIsConvertedOnce) {
   const std::string respelled = (art() / "." / "wall_c.bmp").string();
   EXPECT_EQ(batch({(art() / "wall_c.bmp").string(), art().string(), respelled}), 0);
   EXPECT_EQ(progressed, std::vector<std::string>{"wall_c.bmp 1"});
-  EXPECT_EQ(shown, std::vector<std::string>{"KESTRIVEL: Masks written: 1 of 1, into " +
-                                            bin_directory() +
-                                            "\n\nGiven twice and converted once (2):\n"
-                                            "wall_c.bmp, wall_c.bmp"});
+  EXPECT_EQ(shown,
+            std::vector<std::string>{"KESTRIVEL: Masks written: 1 of 1, into " + bin_directory() +
+                                     "\n\nGiven twice and converted once (2):\n"
+                                     "wall_c.bmp, wall_c.bmp"});
 }
 
 // A folder's bitmaps come in the order a file manager shows: without case, runs of digits
 // as numbers. That order decides which file keeps a mask name two would get.
 TEST_F(BatchTest, AFoldersBitmapsInTheOrderAFileManagerShows) {
-  for (const char* name : {"Ts10.bmp", "ts2.bmp", "Ts1.bmp", "b.bmp", "A.bmp", "S02.bmp",
-                           "s1.bmp", "ts02.bmp"}) {
+  for (const char* name :
+       {"Ts10.bmp", "ts2.bmp", "Ts1.bmp", "b.bmp", "A.bmp", "S02.bmp", "s1.bmp", "ts02.bmp"}) {
     write_file(art() / name, sprite_bitmap());
   }
   batch({art().string()});
-  EXPECT_EQ(progressed, (std::vector<std::string>{"A.bmp 8", "b.bmp 8", "s1.bmp 8", "S02.bmp 8",
-                                                  "Ts1.bmp 8", "ts2.bmp 8", "ts02.bmp 8",
-                                                  "Ts10.bmp 8"}));
+  EXPECT_EQ(progressed,
+            (std::vector<std::string>{"A.bmp 8", "b.bmp 8", "s1.bmp 8", "S02.bmp 8", "Ts1.bmp 8",
+                                      "ts2.bmp 8", "ts02.bmp 8", "Ts10.bmp 8"}));
 }
 
 // A listed file that another program saves again part-way through the batch (a new file
@@ -347,6 +358,30 @@ TEST_F(BatchTest, AStopLeavesTheRestAndSaysHowMany) {
   EXPECT_EQ(shown,
             std::vector<std::string>{"KESTRIVEL: Masks written: 2 of 5, into " + bin_directory() +
                                      "\n\nCancelled: 3 files were left as they were."});
+}
+
+// Cancel while the inputs are still being found (a folder on a slow share): nothing is
+// converted, nothing written, and the summary says so; the exit code says not every
+// input got its mask, also when none was found yet.
+TEST_F(BatchTest, AStopWhileListingConvertsNothing) {
+  for (const char* name : {"a_c.bmp", "b_c.bmp", "c_c.bmp", "d_c.bmp", "e_c.bmp"}) {
+    write_file(art() / name, sprite_bitmap());
+  }
+  for (const std::size_t at : {std::size_t{0}, std::size_t{2}}) {
+    SCOPED_TRACE("stopped when " + std::to_string(at) + " were found");
+    shown.clear();
+    progressed.clear();
+    stop_listing_at = at;
+    EXPECT_EQ(batch({art().string()}), 1);
+    EXPECT_TRUE(progressed.empty());
+    EXPECT_EQ(names_in(bin()), std::vector<std::string>{"vaskel_variable.ini"});
+    EXPECT_EQ(shown, std::vector<std::string>{
+                         "KESTRIVEL: Masks written: 0 of " + std::to_string(at) + ", into " +
+                         bin_directory() +
+                         "\n\nCancelled while the files were being listed: none was "
+                         "converted, and the " +
+                         std::to_string(at) + " found so far were left as they were."});
+  }
 }
 
 }  // namespace

@@ -121,9 +121,10 @@ TEST_F(CliTest, MessagesUseADialogProgramOnADesktop) {
       "zenity\n--info\n--no-markup\n--title\nKESTRIVEL\n--text\n" + text + "\n";
   // kdialog takes text that looks like markup as rich text: it always gets rich text, in
   // which the message stands as plain text.
-  const std::string kdialog = "kdialog\n--title\nKESTRIVEL\n--msgbox\n<qt><div "
-                              "style=\"white-space:pre-wrap\">" +
-                              text + "</div></qt>\n";
+  const std::string kdialog =
+      "kdialog\n--title\nKESTRIVEL\n--msgbox\n<qt><div "
+      "style=\"white-space:pre-wrap\">" +
+      text + "</div></qt>\n";
   const std::string line = "KESTRIVEL: " + text + "\n";
   const std::string fakes_last =
       (root_ / "empty").string() + ":" + art().string() + ":" + fake_bin.string();
@@ -321,26 +322,30 @@ TEST_F(CliTest, TheDialogProgramInEveryPositionOfPath) {
   fs::permissions(fake_bin / "zenity", fs::perms::owner_all);
   const std::string fakes = fake_bin.string();
   const std::vector<std::string> fillers = {"", ".", "../fake-bin", "fake-bin/..", "/usr/lib/none"};
+  const auto joined = [](std::initializer_list<std::string> entries) {
+    std::string path;
+    for (const std::string& entry : entries) path.append(path.empty() ? "" : ":").append(entry);
+    return path;
+  };
   std::vector<std::pair<std::string, bool>> paths;  // PATH, and whether the dialog is found
   for (const std::string& f : fillers) {
     paths.emplace_back(fakes, true);
-    paths.emplace_back(fakes + ":" + f, true);
-    paths.emplace_back(f + ":" + fakes, true);
-    paths.emplace_back(f + ":" + fakes + ":" + f, true);
-    paths.emplace_back(f + ":" + f + ":" + fakes, true);
+    paths.emplace_back(joined({fakes, f}), true);
+    paths.emplace_back(joined({f, fakes}), true);
+    paths.emplace_back(joined({f, fakes, f}), true);
+    paths.emplace_back(joined({f, f, fakes}), true);
     paths.emplace_back(f, false);
-    paths.emplace_back(f + ":" + f, false);
+    paths.emplace_back(joined({f, f}), false);
   }
-  paths.emplace_back("/usr/lib/none:" + fakes + "::.", true);
+  paths.emplace_back(joined({"/usr/lib/none", fakes, "", "."}), true);
   for (const auto& [path, found] : paths) {
     SCOPED_TRACE("PATH=" + path);
     fs::remove(record);
-    const std::string folder = fakes;
     const std::string value = path;
-    const Outcome outcome = start(program(), {}, [folder, value] {
+    const Outcome outcome = start(program(), {}, [&fakes, value] {
       setenv("DISPLAY", ":99", 1);
       setenv("PATH", value.c_str(), 1);
-      (void)!chdir(folder.c_str());
+      (void)!chdir(fakes.c_str());
     });
     EXPECT_EQ(outcome.exit_code, 0);
     EXPECT_EQ(fs::exists(record), found);
@@ -394,8 +399,9 @@ TEST_F(CliTest, BatchSummaryOffersTheFolderInADialog) {
     fs::remove(record);
     fs::remove(opened);
     const auto fake = [&](const char* name, const fs::path& into, const std::string& ending) {
-      write_text(fake_bin / name, "#!/bin/sh\n{ echo \"${0##*/}\"; for a; do echo \"$a\"; done; } >'" +
-                                      into.string() + "'\n" + ending + "\n");
+      write_text(fake_bin / name,
+                 "#!/bin/sh\n{ echo \"${0##*/}\"; for a; do echo \"$a\"; done; } >'" +
+                     into.string() + "'\n" + ending + "\n");
       fs::permissions(fake_bin / name, fs::perms::owner_all);
     };
     fake(row.program, record, row.ending);
@@ -477,10 +483,10 @@ TEST_F(CliTest, BatchGivesEachFileWhatTheOneFileProgramGivesItAlone) {
     alone.emplace_back(outcome.error_output, masks);
   }
 
-  const Outcome batch = start(
-      batch_program(), {art().string(), (art() / "rock_c.bmp").string(),
-                        (art() / "." / "xhard_c.bmp").string(),
-                        (art() / "sub" / "nodot").string(), program_dir().string()});
+  const Outcome batch =
+      start(batch_program(), {art().string(), (art() / "rock_c.bmp").string(),
+                              (art() / "." / "xhard_c.bmp").string(),
+                              (art() / "sub" / "nodot").string(), program_dir().string()});
   EXPECT_EQ(batch.exit_code, 1);
   for (std::size_t i = 0; i < std::size(rows); ++i) {
     SCOPED_TRACE(rows[i].path.string());
@@ -525,8 +531,8 @@ TEST_F(CliTest, BatchesAtOnceOverTheSameFiles) {
   for (const int at_once : {2, 3}) {
     for (int round = 0; round < 4; ++round) {
       SCOPED_TRACE(std::to_string(at_once) + " at once, round " + std::to_string(round));
-      std::vector<Child> children;
-      for (int i = 0; i < at_once; ++i) children.push_back(spawn(batch_program(), {art().string()}));
+      std::vector<Child> children(static_cast<std::size_t>(at_once));
+      for (Child& child : children) child = spawn(batch_program(), {art().string()});
       for (const Child& child : children) {
         const Outcome outcome = finish(child);
         EXPECT_EQ(outcome.exit_code, 0);
@@ -615,7 +621,10 @@ TEST_F(CliTest, BatchProgressOnATerminal) {
     fcntl(terminal, F_SETFL, O_NONBLOCK);
     for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) > 0;) shown.append(buffer, n);
     close(terminal);
-    EXPECT_EQ(shown.rfind(c.clear + "0 of 301: ?[2J_c.bmp", 0), 0u) << shown;
+    // Its first line, unless finding the files took long enough for a line of its own.
+    const std::size_t first = shown.find(c.clear + "0 of 301: ?[2J_c.bmp");
+    ASSERT_NE(first, std::string::npos) << shown;
+    EXPECT_TRUE(first == 0 || shown.find("Listing the files: ") != std::string::npos) << shown;
     const std::size_t summary = shown.find("KESTRIVEL: Masks written: 301 of 301");
     ASSERT_NE(summary, std::string::npos) << shown;
     // Before the summary the line is erased: in place, or with as many spaces as it took.
@@ -624,9 +633,11 @@ TEST_F(CliTest, BatchProgressOnATerminal) {
       EXPECT_EQ(before.find('\x1b'), std::string::npos) << before;
       const std::size_t line_start = before.rfind('\r', before.size() - 2);
       ASSERT_NE(line_start, std::string::npos);
-      EXPECT_EQ(before.substr(line_start), "\r" + std::string(before.size() - line_start - 2, ' ') + "\r");
+      EXPECT_EQ(before.substr(line_start),
+                "\r" + std::string(before.size() - line_start - 2, ' ') + "\r");
       const std::size_t drawn = before.rfind('\r', line_start - 1);
-      EXPECT_EQ(line_start - drawn - 1, before.size() - line_start - 2) << "spaces as wide as the line";
+      EXPECT_EQ(line_start - drawn - 1, before.size() - line_start - 2)
+          << "spaces as wide as the line";
     } else {
       EXPECT_EQ(shown.rfind(c.clear, summary), summary - c.clear.size());
       std::size_t erasing = 0;

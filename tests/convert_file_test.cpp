@@ -126,12 +126,12 @@ TEST_F(MaskFolderTest, TheSameFileIsOneInputOnlyUnderOneMaskName) {
   const std::string a = (art() / "a_c.bmp").string();
   std::vector<std::pair<std::string, bool>> inputs = {
       {a, true},
-      {a, false},                                        // the same path again
-      {(art() / "." / "a_c.bmp").string(), false},       // spelled another way
+      {a, false},                                   // the same path again
+      {(art() / "." / "a_c.bmp").string(), false},  // spelled another way
       {(art() / ".." / "art" / "a_c.bmp").string(), false},
-      {(art() / "b_c.bmp").string(), true},              // a hard link under another name
+      {(art() / "b_c.bmp").string(), true},  // a hard link under another name
       {(art() / "rock_c.bmp").string(), true},
-      {(art() / "rock_d.bmp").string(), true},           // the same mask name, another file
+      {(art() / "rock_d.bmp").string(), true},  // the same mask name, another file
       {(art() / "nodot").string(), true},
       {(art() / "nodot").string(), false},
   };
@@ -139,8 +139,8 @@ TEST_F(MaskFolderTest, TheSameFileIsOneInputOnlyUnderOneMaskName) {
   fs::create_symlink(art() / "a_c.bmp", art() / "c_c.bmp");
   fs::create_symlink(art() / "c_c.bmp", art() / "d_c.bmp");
   fs::create_directory_symlink(art(), root_ / "linked-art");
-  inputs.emplace_back((art() / "c_c.bmp").string(), true);   // a symbolic link
-  inputs.emplace_back((art() / "d_c.bmp").string(), true);   // a link to a link
+  inputs.emplace_back((art() / "c_c.bmp").string(), true);                  // a symbolic link
+  inputs.emplace_back((art() / "d_c.bmp").string(), true);                  // a link to a link
   inputs.emplace_back((root_ / "linked-art" / "a_c.bmp").string(), false);  // a linked folder
 #endif
   for (const auto& [drive, identify] : drives()) {
@@ -204,8 +204,8 @@ TEST_F(MaskFolderTest, WhatTheFileSystemTakesForOneFile) {
     SCOPED_TRACE(drive);
     for (const std::string& name : names_in(masks())) fs::remove(masks() / name);
     for (const std::string& name : names_in(art())) fs::remove(art() / name);
-    const std::string name = drive;
-    const bool usable = name == "real identities" || name == "one number for every file";
+    const std::string kind = drive;
+    const bool usable = kind == "real identities" || kind == "one number for every file";
     write_file(art() / "keep.bmp", Bytes{1, 2, 3});
     fs::create_hard_link(art() / "keep.bmp", masks() / "wall_o8.bmp");
     write_file(art() / "wall_c.bmp", sprite_bitmap());
@@ -223,7 +223,9 @@ TEST_F(MaskFolderTest, WhatTheFileSystemTakesForOneFile) {
     // Windows may not replace a name of the file being read, though it shares deletion.
     const Outcome self = folder.convert((art() / "self_c.bmp").string()).outcome;
 #ifdef _WIN32
-    if (usable || self != Outcome::kWriteFailed) EXPECT_EQ(self, linked);
+    if (usable || self != Outcome::kWriteFailed) {
+      EXPECT_EQ(self, linked);
+    }
 #else
     EXPECT_EQ(self, linked);
 #endif

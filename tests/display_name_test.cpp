@@ -35,11 +35,11 @@ TEST(DisplayName, BytesOfNoCharacterAreEachOneQuestionMark) {
     std::string bytes;
     std::string shown;
   } cases[] = {
-      {"\xED\xA0\x80", "???"},              // a surrogate, as Windows allows it in names
-      {"\xC0\xAF", "??"},                   // overlong '/'
-      {"\xE2\x80", "??"},                   // cut short
+      {"\xED\xA0\x80", "???"},  // a surrogate, as Windows allows it in names
+      {"\xC0\xAF", "??"},       // overlong '/'
+      {"\xE2\x80", "??"},       // cut short
       {"\xE2\x80z", "??z"},
-      {"\xF4\x90\x80\x80", "????"},         // past U+10FFFF
+      {"\xF4\x90\x80\x80", "????"},  // past U+10FFFF
       {"\x1B[31mred\x1B[0m", "?[31mred?[0m"},
   };
   for (const auto& c : cases) EXPECT_EQ(display_name(c.bytes), c.shown);

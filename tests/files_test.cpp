@@ -16,15 +16,15 @@
 #include <linux/seccomp.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 
+#include <unistd.h>
 #include <chrono>
 #include <cstddef>
-#include <functional>
 #include <cstring>
-#include <unistd.h>
+#include <functional>
 #endif
 
 namespace kestrivel::test {
@@ -257,7 +257,7 @@ TEST_F(FilesTest, ASecondInterruptionLeavesNothingBehind) {
         set_file_point_hook(interrupt_at);
         const std::unique_ptr<NewFile> file = create_new_file(directory());
         if (!file) _exit(2);
-        const std::string block(200 * 1024, 'm');
+        const std::string block(std::size_t{200} * 1024, 'm');
         std::ostream{file.get()} << block;
         const std::string name = (root_ / (row.settings ? "settings" : "mask")).string();
         (void)(row.settings ? file->keep_if_new(name) : file->replace(name));
@@ -304,7 +304,8 @@ TEST_F(FilesTest, BackToBackInterruptionsFromAnotherProcess) {
     const int second = round % 2 == 0 ? SIGTERM : SIGINT;
     kill(child, SIGTERM);
     // Spread over the first few microseconds of the child's handling of the first signal.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::nanoseconds(round % 40 * 250);
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::nanoseconds(round % 40 * 250);
     while (std::chrono::steady_clock::now() < until) {
     }
     kill(child, second);
@@ -419,9 +420,14 @@ TEST(FileIdentity, UsableOnlyWhereItTellsFilesApart) {
     FileId id;
     bool usable;
   } cases[] = {
-      {{7, 0, 42}, true},           {{7, 1, 0}, true},       {{7, 0, 0}, false},
-      {{0, 0, 42}, false},          {{7, 0, kOnes}, false},  {{7, kOnes, kOnes}, false},
-      {{7, kOnes, kOnes - 1}, true}, {{kOnes, 0, 1}, true},
+      {{7, 0, 42}, true},
+      {{7, 1, 0}, true},
+      {{7, 0, 0}, false},
+      {{0, 0, 42}, false},
+      {{7, 0, kOnes}, false},
+      {{7, kOnes, kOnes}, false},
+      {{7, kOnes, kOnes - 1}, true},
+      {{kOnes, 0, 1}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.id.volume) + " " + std::to_string(c.id.high) + " " +
@@ -474,19 +480,22 @@ TEST(NameKey, AsTheFileSystemComparesNames) {
   } cases[] = {
       {"wall_o8.bmp", "wall_o8.bmp", true},
       {"wall_o8.bmp", "WALL_O8.BMP", true},
-      {"\xC3\xA9t\xC3\xA9.bmp", "\xC3\x89T\xC3\x89.bmp", true},  // été, ÉTÉ
+      {"\xC3\xA9t\xC3\xA9.bmp", "\xC3\x89T\xC3\x89.bmp", true},        // été, ÉTÉ
       {"\xD0\xBA\xD0\xBE\xD1\x82", "\xD0\x9A\xD0\x9E\xD0\xA2", true},  // кот, КОТ
       {"wall_o8.bmp", "wall_o9.bmp", false},
       {"a b", "a  b", false},
   };
+#ifdef _WIN32
+  constexpr bool kWindows = true;
+#else
+  constexpr bool kWindows = false;
+#endif
   for (const auto& c : cases) {
     SCOPED_TRACE(c.a + " / " + c.b);
-#ifdef _WIN32
-    EXPECT_EQ(name_key(c.a) == name_key(c.b), c.one_on_windows);
-#else
-    EXPECT_EQ(name_key(c.a) == name_key(c.b), c.a == c.b);
-    EXPECT_EQ(name_key(c.a), c.a);
-#endif
+    EXPECT_EQ(name_key(c.a) == name_key(c.b), kWindows ? c.one_on_windows : c.a == c.b);
+    if (!kWindows) {
+      EXPECT_EQ(name_key(c.a), c.a);
+    }
   }
 }
 

@@ -309,8 +309,8 @@ TEST_F(HostileTest, EveryMemoryLimitLeavesNothingHalfWritten) {
       setrlimit(RLIMIT_CORE, &no_core);
     };
     const Outcome without_file = start(program(), {}, limited);
-    const bool starts = without_file.error_output == kNoFile ||
-                        without_file.error_output == kWriteFailed;
+    const bool starts =
+        without_file.error_output == kNoFile || without_file.error_output == kWriteFailed;
     reset_program_dir();
     const Outcome outcome = start(program(), {(art() / "wall_c.bmp").string()}, limited);
     EXPECT_NE(outcome.exit_code, 124);
@@ -329,8 +329,7 @@ TEST_F(HostileTest, EveryMemoryLimitLeavesNothingHalfWritten) {
     if (starts) {
       ++started;
       const bool told = outcome.exit_code == 1 && outcome.error_output == kWriteFailed;
-      const bool converted =
-          outcome.exit_code == 0 && outcome.error_output.empty() && mask_written;
+      const bool converted = outcome.exit_code == 0 && outcome.error_output.empty() && mask_written;
       EXPECT_TRUE(told || converted)
           << "exit code " << outcome.exit_code << ", " << outcome.error_output;
     }

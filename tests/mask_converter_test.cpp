@@ -210,10 +210,14 @@ TEST(WriteMask, EveryFieldOfARewrittenHeader) {
     std::uint32_t source;  // what the source holds there, when its header reaches it
   };
   const Field picture[] = {
-      {"reserved", 6, 4, 0x7A5A3A1A},      {"width", 18, 4, 3},
-      {"height", 22, 4, 0xFFFFFFFE},       {"planes", 26, 2, 3},
-      {"compression", 30, 4, 0},           {"image size", 34, 4, 1234},
-      {"horizontal resolution", 38, 4, 1111}, {"vertical resolution", 42, 4, 2222},
+      {"reserved", 6, 4, 0x7A5A3A1A},
+      {"width", 18, 4, 3},
+      {"height", 22, 4, 0xFFFFFFFE},
+      {"planes", 26, 2, 3},
+      {"compression", 30, 4, 0},
+      {"image size", 34, 4, 1234},
+      {"horizontal resolution", 38, 4, 1111},
+      {"vertical resolution", 42, 4, 2222},
   };
   const Bytes rows = stored_rows({{0, 5, 255}, {7, 0, 0}}, 0x7F);
   for (const std::uint32_t info_size : {16u, 40u, 52u, 56u, 64u, 108u, 124u}) {
@@ -243,7 +247,8 @@ TEST(WriteMask, EveryFieldOfARewrittenHeader) {
       ASSERT_TRUE(mask.has_value());
       const auto field = [&](std::size_t offset, std::size_t width) {
         std::uint32_t value = 0;
-        for (std::size_t i = 0; i < width; ++i) value |= std::uint32_t{(*mask)[offset + i]} << (8 * i);
+        for (std::size_t i = 0; i < width; ++i)
+          value |= std::uint32_t{(*mask)[offset + i]} << (8 * i);
         return value;
       };
       for (const Field& f : picture) {

@@ -18,8 +18,8 @@ TEST(NaturalLess, OrdersAsAFileManagerShows) {
       {"a.bmp", "B.bmp", "c.bmp"},
       {"S1.bmp", "S01.bmp", "s02.bmp", "S2a.bmp", "S10.bmp"},
       {"x.bmp", "x0.bmp", "x_1.bmp"},
-      {"\xC3\x89t\xC3\xA9.bmp", "\xC3\xA9u.bmp"},                          // Été, éu
-      {"\xD0\x90\xD0\xB1.bmp", "\xD0\xB0\xD0\xB2.bmp", "\xD0\x92.bmp"},    // Аб, ав, В
+      {"\xC3\x89t\xC3\xA9.bmp", "\xC3\xA9u.bmp"},                         // Été, éu
+      {"\xD0\x90\xD0\xB1.bmp", "\xD0\xB0\xD0\xB2.bmp", "\xD0\x92.bmp"},   // Аб, ав, В
       {"tile99999999999999999999.bmp", "tile100000000000000000000.bmp"},  // past 64 bits
   };
   for (const auto& order : orders) {

@@ -4,9 +4,9 @@
 # folders, against the native build's masks for the same inputs and against each other,
 # and their message boxes read from wine's relay trace of the MessageBox calls.
 # Usage: windows_cli_test.sh KESTRIVEL_EXE NATIVE_KESTRIVEL SOURCE_DIR KESTRIVEL_BATCH_EXE
-#        HOLD_FILE_EXE
+#        HOLD_FILE_EXE WINDOW_PROBE_EXE
 set -u
-exe=$1 native=$2 source_dir=$3 batch_exe=$4 hold_file=$5
+exe=$1 native=$2 source_dir=$3 batch_exe=$4 hold_file=$5 probe_exe=$6
 wine=${WINELOADER:-/usr/lib/wine/wine}
 unset DISPLAY WAYLAND_DISPLAY  # no desktop: MessageBoxA returns at once
 
@@ -139,30 +139,83 @@ run_exe "${wide#"$scratch"/}" "$(winpath "$scratch/art/sprite_c.bmp")"
 check "path of many bytes but few characters: mask written" \
   cmp -s "$wide/sprite_o8.bmp" "$scratch/ref/sprite_o8.bmp"
 
-# A mask held open for a moment by another program (as antivirus scanners, the indexer and
-# thumbnailers hold new files) without sharing deletion: the run waits and replaces it. Held
-# for longer than the run waits (about a second), the write is reported as failed, the held
-# mask keeps its bytes and no new file is left.
+# A mask that cannot be replaced at once. Held open for a moment by another program (as
+# antivirus scanners, the indexer and thumbnailers hold new files) without sharing deletion:
+# the run waits and replaces it. Held for longer than the run waits (about a second), the
+# write is reported as failed. Marked read-only (as version control marks files), or a
+# folder: no wait changes that, and the run fails at once. Each failure keeps what was
+# there and leaves no new file.
 fresh held
 cp "$scratch/art/sprite_c.bmp" "$scratch/art/held_c.bmp"
-for hold in "300 0" "3000 1"; do
-  read -r milliseconds code <<<"$hold"
-  printf 'the earlier mask' >"$scratch/held/held_o8.bmp"
-  rm -f "$scratch/ready"
-  "$wine" "$hold_file" "$(winpath "$scratch/held/held_o8.bmp")" "$milliseconds" \
-    "$(winpath "$scratch/ready")" >/dev/null 2>&1 &
-  holder=$!
-  for _ in $(seq 200); do [ -e "$scratch/ready" ] && break; sleep 0.05; done
+now_ms() { date +%s%3N; }
+declare -A took
+for row in "held 300 0" "held 3000 1" "read-only 0 1" "folder 0 1"; do
+  read -r what milliseconds code <<<"$row"
+  rm -rf "$scratch/held/held_o8.bmp"
+  holder=""
+  case $what in
+  held)
+    printf 'the earlier mask' >"$scratch/held/held_o8.bmp"
+    rm -f "$scratch/ready"
+    "$wine" "$hold_file" "$(winpath "$scratch/held/held_o8.bmp")" "$milliseconds" \
+      "$(winpath "$scratch/ready")" >/dev/null 2>&1 &
+    holder=$!
+    for _ in $(seq 200); do [ -e "$scratch/ready" ] && break; sleep 0.05; done
+    what="held for $milliseconds ms"
+    ;;
+  read-only) printf 'the earlier mask' >"$scratch/held/held_o8.bmp"; chmod a-w "$scratch/held/held_o8.bmp" ;;
+  folder) mkdir -p "$scratch/held/held_o8.bmp/keep" ;;
+  esac
+  started=$(now_ms)
   run_exe held "$(winpath "$scratch/art/held_c.bmp")"
-  check "held for $milliseconds ms: exit code $code" test $? -eq "$code"
+  check "$what: exit code $code" test $? -eq "$code"
+  took[$what]=$(($(now_ms) - started))
   if [ "$code" = 0 ]; then
-    check "held for $milliseconds ms: the mask replaced" cmp -s "$scratch/held/held_o8.bmp" "$scratch/ref/sprite_o8.bmp"
+    check "$what: the mask replaced" cmp -s "$scratch/held/held_o8.bmp" "$scratch/ref/sprite_o8.bmp"
+  elif [ "$what" = folder ]; then
+    check "$what: the folder kept" test -d "$scratch/held/held_o8.bmp/keep"
   else
-    check "held for $milliseconds ms: the earlier mask kept" test "$(cat "$scratch/held/held_o8.bmp")" = "the earlier mask"
+    check "$what: the earlier mask kept" test "$(cat "$scratch/held/held_o8.bmp")" = "the earlier mask"
   fi
-  check "held for $milliseconds ms: no new file left" test -z "$(ls -A "$scratch/held" | grep tmp)"
-  wait "$holder"
+  check "$what: no new file left" test -z "$(ls -A "$scratch/held" | grep tmp)"
+  [ -n "$holder" ] && wait "$holder"
+  chmod -R u+w "$scratch/held"
 done
+echo "failed writes took: held ${took[held for 3000 ms]} ms, read-only ${took[read-only]} ms, folder ${took[folder]} ms"
+check "read-only fails at once, not after the held file's second" \
+  test "${took[read-only]}" -lt $((took[held for 3000 ms] - 500))
+check "a folder fails at once, not after the held file's second" \
+  test "${took[folder]}" -lt $((took[held for 3000 ms] - 500))
+
+# A path of 260 characters or more comes from Explorer in its short 8.3 form: the mask is
+# named after the long name all the same, by both programs.
+fresh short
+cp "$batch_exe" "$scratch/short/kestrivel-batch.exe"
+long_folder="$scratch/art/a folder with a rather long name"
+mkdir -p "$long_folder"
+cp "$scratch/art/sprite_c.bmp" "$long_folder/wall_colour_c.bmp"
+short=$(WINEDEBUG=-all "$wine" "$probe_exe" short "$(winpath "$long_folder/wall_colour_c.bmp")" | tr -d '\r')
+echo "short form: $short"
+check "wine gives a short form" test -n "$short" -a "$short" != "$(winpath "$long_folder/wall_colour_c.bmp")"
+run_exe short "$short"
+check "short name: the mask has the long name" cmp -s "$scratch/short/wall_colour_o8.bmp" "$scratch/ref/sprite_o8.bmp"
+rm -f "$scratch/short/wall_colour_o8.bmp"
+WINEDEBUG=-all "$wine" "$scratch/short/kestrivel-batch.exe" "$short" >/dev/null 2>&1
+check "short name, batch: the mask has the long name" cmp -s "$scratch/short/wall_colour_o8.bmp" "$scratch/ref/sprite_o8.bmp"
+check "short name: no other mask" test "$(ls "$scratch/short" | grep -c o8)" -eq 1
+
+# An empty drive root (a drive letter of wine's, mapped to an empty folder) is a folder
+# without bitmaps, not a file with no name.
+fresh root
+cp "$batch_exe" "$scratch/root/kestrivel-batch.exe"
+mkdir -p "$scratch/empty_drive"
+ln -sfn "$scratch/empty_drive" "$WINEPREFIX/dosdevices/q:"
+got=$(message_calls_of "$scratch/root/kestrivel-batch.exe" 'Q:\')
+rm -f "$WINEPREFIX/dosdevices/q:"
+expected="0,\"Masks written: 0 of 0, into $(winpath "$scratch/root" | sed 's/\\/\\\\/g')\\\\\",\"KESTRIVEL\",00050000
+exit 0"
+check "empty drive root: no bitmaps, no refusal" test "$got" = "$expected"
+[ "$got" = "$expected" ] || printf 'got:\n%s\n' "$got"
 
 # Ctrl+C part-way through a large mask (wine turns SIGINT into the console's Ctrl+C event):
 # the run removes its new file before it ends; no mask appears, an earlier one is kept.
@@ -204,8 +257,8 @@ cp "$scratch/art/all_b.bmp" "$scratch/batch/own_c.bmp"
 got=$(message_calls_of "$scratch/batch/kestrivel-batch.exe" \
   "$(winpath "$scratch/batch_art")" "$(winpath "$scratch/batch")")
 summary="Masks written: 5 of 8, into $(winpath "$scratch/batch" | sed 's/\\/\\\\/g')\\\\\n\nNot an 8-bit bitmap (2):\ndeep_c.bmp, \0431\0438\0442_c.bmp\n\nThe mask's name was taken by an earlier file of this batch (1):\nrock_d.bmp (by rock_c.bmp)\nTrim count 0 keeps every whole name: make the first number in vaskel_variable.ini, in the program's folder, 0.\n\nOpen the folder?"
-shown=$(head -n1 <<<"$got" | sed -E 's/^0,"//; s/"(\.\.\.)?,"KESTRIVEL",00000004$//')
-check "batch: one message, with Yes and No" test "$(sed -E 's/^0,".*,("KESTRIVEL",00000004)$/\1/' <<<"$got" | tr '\n' ' ')" = '"KESTRIVEL",00000004 exit 1 '
+shown=$(head -n1 <<<"$got" | sed -E 's/^0,"//; s/"(\.\.\.)?,"KESTRIVEL",00050004$//')
+check "batch: one message, with Yes and No" test "$(sed -E 's/^0,".*,("KESTRIVEL",00050004)$/\1/' <<<"$got" | tr '\n' ' ')" = '"KESTRIVEL",00050004 exit 1 '
 check "batch: the message is the summary" test -n "$shown" -a "${summary#"$shown"}" != "$summary"
 [ "${summary#"$shown"}" != "$summary" ] || printf 'got:\n%s\n' "$got"
 for name in UPPER_c.BMP rock_c.bmp sprite_c.bmp кот_c.bmp own_c.bmp; do

@@ -1,0 +1,88 @@
+// A test helper for Windows: asks the system, from outside the program, what a user or the
+// system itself would see of it. One question a run, its answer on standard output.
+// Usage:
+//   window_probe short PATH      the short 8.3 form of PATH, as Explorer passes long paths
+//   window_probe label           the text the batch's progress window shows now
+//   window_probe answers MS      exit code 0 when the progress window answers a message
+//                                within MS milliseconds (a window that does not is what
+//                                Windows shows as "Not Responding")
+//   window_probe endsession      sends the progress window what logging off sends:
+//                                WM_QUERYENDSESSION, then WM_ENDSESSION; prints the first's
+//                                answer
+//   window_probe foreground      the class and title of the foreground window
+//   window_probe press BUTTON    clicks Yes, No or OK (yes, no, ok) in the program's
+//                                message box
+// Exit code 1 when the window or the path is not there, 2 on wrong arguments.
+#include <windows.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <string>
+
+namespace {
+
+void print(const std::wstring& text) {
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(size > 0 ? size : 1), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, utf8.data(), size, nullptr, nullptr);
+  std::printf("%s\n", utf8.c_str());
+}
+
+HWND progress_window() { return FindWindowW(L"KestrivelProgress", nullptr); }
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc < 2) return 2;
+  const std::wstring question = argv[1];
+  if (question == L"short" && argc == 3) {
+    wchar_t short_path[32768];
+    if (GetShortPathNameW(argv[2], short_path, 32768) == 0) return 1;
+    print(short_path);
+    return 0;
+  }
+  if (question == L"foreground") {
+    const HWND window = GetForegroundWindow();
+    if (window == nullptr) return 1;
+    wchar_t type[256] = {};
+    wchar_t title[512] = {};
+    GetClassNameW(window, type, 256);
+    GetWindowTextW(window, title, 512);
+    print(std::wstring(type) + L" " + title);
+    return 0;
+  }
+  if (question == L"press" && argc == 3) {
+    const std::wstring button = argv[2];
+    const int id = button == L"yes" ? IDYES : button == L"no" ? IDNO : IDOK;
+    const HWND box = FindWindowW(L"#32770", L"KESTRIVEL");
+    const HWND item = box == nullptr ? nullptr : GetDlgItem(box, id);
+    if (item == nullptr) return 1;
+    // What a click on the button tells its box (a posted BM_CLICK is lost when the box
+    // is not the active window).
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(item));
+    return 0;
+  }
+  const HWND window = progress_window();
+  if (window == nullptr) return 1;
+  if (question == L"label") {
+    const HWND label = FindWindowExW(window, nullptr, L"Static", nullptr);
+    wchar_t text[1024] = {};
+    GetWindowTextW(label, text, 1024);
+    print(text);
+    return 0;
+  }
+  if (question == L"answers" && argc == 3) {
+    DWORD_PTR result = 0;
+    const UINT milliseconds = static_cast<UINT>(std::wcstoul(argv[2], nullptr, 10));
+    return SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, milliseconds, &result) != 0
+               ? 0
+               : 1;
+  }
+  if (question == L"endsession") {
+    const LRESULT may_end = SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
+    SendMessageW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+    print(may_end != 0 ? L"may end" : L"may not end");
+    return 0;
+  }
+  return 2;
+}
