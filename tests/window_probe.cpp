@@ -12,6 +12,7 @@
 //   window_probe foreground      the class and title of the foreground window
 //   window_probe press BUTTON    clicks Yes, No or OK (yes, no, ok) in the program's
 //                                message box
+//   window_probe message         the text of the program's message box
 // Exit code 1 when the window or the path is not there, 2 on wrong arguments.
 #include <windows.h>
 
@@ -49,6 +50,20 @@ int wmain(int argc, wchar_t** argv) {
     GetClassNameW(window, type, 256);
     GetWindowTextW(window, title, 512);
     print(std::wstring(type) + L" " + title);
+    return 0;
+  }
+  if (question == L"message") {
+    const HWND box = FindWindowW(L"#32770", L"KESTRIVEL");
+    if (box == nullptr) return 1;
+    // The text is the box's static control with the most in it (the other holds the icon).
+    std::wstring longest;
+    for (HWND part = FindWindowExW(box, nullptr, L"Static", nullptr); part != nullptr;
+         part = FindWindowExW(box, part, L"Static", nullptr)) {
+      wchar_t text[4096] = {};
+      GetWindowTextW(part, text, 4096);
+      if (std::wcslen(text) > longest.size()) longest = text;
+    }
+    print(longest);
     return 0;
   }
   if (question == L"press" && argc == 3) {

@@ -131,6 +131,8 @@ label=$(probe label)
 check "it says the files are being listed (it says: $label)" test "${label#Listing the files: }" != "$label"
 cancel
 check "Cancel while listing: the summary is shown" wait_for_window 30 message
+said=$(probe message)
+check "Cancel while listing: the summary says so" test "${said#*Cancelled while the files were being listed}" != "$said"
 answer ok
 end_of_batch
 check "Cancel while listing: exit code 1" test $? -eq 1
@@ -166,23 +168,23 @@ check "held masks: exit code 1" test $? -eq 1
 wait "${holders[@]}"
 check "held masks: kept as they were" test "$(whole_masks)" -eq 6
 
-# Logging off part-way: the session may end, and the file being written is removed.
+# Logging off part-way: the session may end, and the file being written is removed (on
+# Windows, as under wine, its name may stay until its handle is closed, and it is then
+# never moved onto its name); no later file is written.
 clean
 mkdir -p "$scratch/large"
-for i in 0 1 2 3; do
-  { head -c 1078 "$source_dir/samples/sprite_c.bmp"; head -c $((96 * 1024 * 1024)) /dev/urandom; } \
-    >"$scratch/large/large${i}_c.bmp"
+for i in 0 1; do
+  head -c 1078 "$source_dir/samples/sprite_c.bmp" >"$scratch/large/large${i}_c.bmp"
+  truncate -s $((1024 * 1024 * 1024)) "$scratch/large/large${i}_c.bmp"  # sparse: no disk
 done
 start_batch "$(winpath "$scratch/large")"
 for _ in $(seq 300); do [ "$(temporary_files)" -gt 0 ] && break; sleep 0.05; done
 check "logoff: a mask is being written" test "$(temporary_files)" -gt 0
 check "logoff: the session may end" test "$(probe endsession)" = "may end"
-sleep 1
-check "logoff: no temporary file left" test "$(temporary_files)" -eq 0
-if wait_for_window 30 message; then answer no; fi
+if wait_for_window 60 message; then answer ok; fi
 end_of_batch
-check "logoff: no temporary file left at the end" test "$(temporary_files)" -eq 0
-check "logoff: no mask written after it" test "$(masks)" -le 1
+check "logoff: no temporary file left" test "$(temporary_files)" -eq 0
+check "logoff: the mask being written is not written, nor any after it" test "$(masks)" -eq 0
 rm -rf "$scratch/large"
 
 # A short batch shows no progress window, only its summary; Yes opens the program's folder
