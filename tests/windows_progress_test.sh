@@ -35,7 +35,14 @@ wineserver -p </dev/null >/dev/null 2>&1
 timeout 300 "$wine" wineboot -i </dev/null >/dev/null 2>&1
 
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
-probe() { "$wine" "$probe_exe" "$@" 2>/dev/null | tr -d '\r'; }
+# What window_probe.exe answers, its line end without the CR; its exit code kept.
+probe() {
+  local answer code
+  answer=$("$wine" "$probe_exe" "$@" 2>/dev/null)
+  code=$?
+  [ -z "$answer" ] || printf '%s\n' "${answer//$'\r'/}"
+  return "$code"
+}
 now_ms() { date +%s%3N; }
 copies() {  # copies FOLDER COUNT: COUNT copies of the sample sprite, s00000_c.bmp and on
   mkdir -p "$1"
