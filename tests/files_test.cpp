@@ -192,11 +192,14 @@ TEST_F(FilesTest, AFifosWriterNeverSeesItsReaderComeAndGo) {
   }
   // The writer is waiting in its open before the FIFO is looked at: no timing involved.
   const fs::path wchan = "/proc/" + std::to_string(writer) + "/wchan";
+  const auto where_it_waits = [&wchan] {
+    const Bytes bytes = read_file(wchan);
+    return std::string(bytes.begin(), bytes.end());
+  };
   std::string waiting_in;
   for (int tries = 0; tries < 5000 && waiting_in != "wait_for_partner"; ++tries) {
     usleep(1000);
-    const Bytes bytes = read_file(wchan);
-    waiting_in.assign(bytes.begin(), bytes.end());
+    waiting_in = where_it_waits();
   }
   if (waiting_in != "wait_for_partner") {
     kill(writer, SIGKILL);
@@ -204,6 +207,8 @@ TEST_F(FilesTest, AFifosWriterNeverSeesItsReaderComeAndGo) {
     GTEST_SKIP() << "cannot see where the writer waits: " << waiting_in;
   }
   EXPECT_EQ(open_regular_file(fifo.string()).error, OpenError::kNotRegular);
+  // A reader that came and went would have woken it: it would wait no more.
+  EXPECT_EQ(where_it_waits(), "wait_for_partner") << "the writer was let go";
   const int in = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(in, 0);
   int status = 0;
