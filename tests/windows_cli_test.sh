@@ -147,7 +147,17 @@ check "path of many bytes but few characters: mask written" \
 # there and leaves no new file.
 fresh held
 cp "$scratch/art/sprite_c.bmp" "$scratch/art/held_c.bmp"
-now_ms() { date +%s%3N; }
+# How long a run takes before its message, from the relay's timestamps of its first file
+# call and of the message box (which wine without a display is sometimes slow to give up
+# on): only those calls are relayed meanwhile.
+relay_key='HKCU\Software\Wine\Debug'
+"$wine" reg add "$relay_key" /v RelayInclude /t REG_SZ /d 'KERNEL32.CreateFileW;user32.MessageBoxA' /f >/dev/null 2>&1
+timed_run() {  # timed_run DIR ARGUMENT: sets $code, and $elapsed to the milliseconds
+  WINEDEBUG=-all,+timestamp,+relay "$wine" "$scratch/$1/kestrivel.exe" "$2" >/dev/null 2>"$scratch/timed.log"
+  code=$?
+  elapsed=$(grep -a -E 'Call (KERNEL32.CreateFileW|user32.MessageBoxA)' "$scratch/timed.log" |
+    awk -F: '{ t = $1 * 1000 } NR == 1 { first = t } { last = t } END { printf "%d\n", last - first }')
+}
 declare -A took
 for row in "held 300 0" "held 3000 1" "read-only 0 1" "folder 0 1"; do
   read -r what milliseconds code <<<"$row"
@@ -166,10 +176,11 @@ for row in "held 300 0" "held 3000 1" "read-only 0 1" "folder 0 1"; do
   read-only) printf 'the earlier mask' >"$scratch/held/held_o8.bmp"; chmod a-w "$scratch/held/held_o8.bmp" ;;
   folder) mkdir -p "$scratch/held/held_o8.bmp/keep" ;;
   esac
-  started=$(now_ms)
-  run_exe held "$(winpath "$scratch/art/held_c.bmp")"
-  check "$what: exit code $code" test $? -eq "$code"
-  took[$what]=$(($(now_ms) - started))
+  expected_code=$code
+  timed_run held "$(winpath "$scratch/art/held_c.bmp")"
+  took[$what]=$elapsed
+  check "$what: exit code $expected_code" test "$code" -eq "$expected_code"
+  code=$expected_code
   if [ "$code" = 0 ]; then
     check "$what: the mask replaced" cmp -s "$scratch/held/held_o8.bmp" "$scratch/ref/sprite_o8.bmp"
   elif [ "$what" = folder ]; then
@@ -181,6 +192,7 @@ for row in "held 300 0" "held 3000 1" "read-only 0 1" "folder 0 1"; do
   [ -n "$holder" ] && wait "$holder"
   chmod -R u+w "$scratch/held"
 done
+"$wine" reg delete "$relay_key" /v RelayInclude /f >/dev/null 2>&1
 echo "failed writes took: held ${took[held for 3000 ms]} ms, read-only ${took[read-only]} ms, folder ${took[folder]} ms"
 check "read-only fails at once, not after the held file's second" \
   test "${took[read-only]}" -lt $((took[held for 3000 ms] - 500))
