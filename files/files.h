@@ -99,9 +99,9 @@ struct Opened {
 
 // Opens `path` for reading when it names a regular file, as a seekable stream buffer.
 // What is not a regular file (a FIFO, a device, a folder) is refused without being opened,
-// and a file swapped for one between the look and the open is closed unread: no writer
-// of a FIFO ever sees its reader come and go. The stream's end is the size the file had
-// when it was opened; a read that fails ends it early.
+// so a program writing into a FIFO never sees its reader come and go; one swapped in
+// between the look and the open is closed at once, unread. The stream's end is the size
+// the file had when it was opened; a read that fails ends it early.
 Opened open_regular_file(const std::string& path);
 
 // What a path given as input is: a folder, with the names of the entries directly in it
