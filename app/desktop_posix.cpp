@@ -13,11 +13,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/desktop.h"
+#include "files/files.h"
 
 extern char** environ;
 
@@ -45,13 +45,6 @@ std::string find_on_path(const std::string& name, bool absolute_only) {
     }
   }
   return {};
-}
-
-// The real path of `path`, every link resolved; empty when it names nothing.
-std::string real_path(const std::string& path) {
-  const std::unique_ptr<char, decltype(&std::free)> resolved{realpath(path.c_str(), nullptr),
-                                                             &std::free};
-  return resolved ? std::string(resolved.get()) : std::string();
 }
 
 std::string program_path_from(const std::string& argv0) {

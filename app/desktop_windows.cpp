@@ -76,7 +76,7 @@ void open_folder(const std::string& folder) {
   const std::wstring explorer = std::wstring(windows, length) + L"\\explorer.exe";
   // A backslash before the closing quote would escape it: the folder ends with "\." instead.
   std::wstring command = L"explorer.exe \"" + wide(folder);
-  if (!command.empty() && command.back() == L'\\') command += L'.';
+  if (command.back() == L'\\') command += L'.';
   command += L'"';
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;

@@ -33,10 +33,7 @@ std::string last_components(const std::string& path, std::size_t components) {
 // Two dropped files as the summary names them: by their names where they share a folder,
 // else each with as many of its folders as tell the two apart.
 std::pair<std::string, std::string> told_apart(const std::string& a, const std::string& b) {
-  const auto folder = [](const std::string& path) {
-    return path.substr(0, path.rfind(kDirectorySeparator) + 1);  // npos + 1 is 0
-  };
-  std::size_t components = folder(a) == folder(b) ? 1 : 2;
+  std::size_t components = folder_of(a) == folder_of(b) ? 1 : 2;
   while (last_components(a, components) == last_components(b, components) &&
          last_components(a, components) != a && last_components(b, components) != b) {
     ++components;

@@ -10,11 +10,9 @@
 namespace kestrivel {
 namespace {
 
-// The part of `path` up to and including its last separator ("" for a bare name), and
-// the rest.
+// The folder part of `path` (up to and including its last separator) and its name.
 std::pair<std::string, std::string> split(const std::string& path) {
-  const std::size_t end = path.rfind(kDirectorySeparator) + 1;  // npos + 1 is 0
-  return {path.substr(0, end), path.substr(end)};
+  return {folder_of(path), base_name(path)};
 }
 
 // The outcome of a conversion that found the dropped file unfit.
@@ -24,11 +22,7 @@ Outcome refused_input(OpenError error) {
 
 }  // namespace
 
-std::string program_directory(const std::string& program_path) {
-  const std::size_t separator_index = program_path.rfind(kDirectorySeparator);
-  return separator_index == std::string::npos ? std::string{}
-                                              : program_path.substr(0, separator_index + 1);
-}
+std::string program_directory(const std::string& program_path) { return folder_of(program_path); }
 
 MaskFolder::MaskFolder(std::string directory, Identify identify)
     : directory_(std::move(directory)),
@@ -95,9 +89,8 @@ bool MaskFolder::list(const std::string& path) {
 }
 
 std::optional<Converted> MaskFolder::refusal(const std::string& dropped_path,
-                                             const std::string& mask_path) {
+                                             const std::string& mask_path, const std::string& key) {
   const Converted replace{Outcome::kWouldReplaceDropped, mask_path, {}, false};
-  const std::string key = name_key(mask_path.substr(directory_.size()));
   const auto taken = [&](const std::string& by) {
     // Whole names (trim count 0) would be two names where the file system takes them so.
     const auto whole = [&](const std::string& path) {
@@ -131,15 +124,16 @@ Converted MaskFolder::convert(const std::string& dropped_path) {
   const std::optional<std::string> mask_path =
       derive_output_path(directory_, dropped_path, trim_count_, kDirectorySeparator);
   if (!mask_path) return {Outcome::kNoMaskName, {}, {}, false};
-  if (std::optional<Converted> refused = refusal(dropped_path, *mask_path)) return *refused;
-  // A name too long for the folder is refused before anything is written.
   const std::string mask_name = mask_path->substr(directory_.size());
+  const std::string key = name_key(mask_name);
+  if (std::optional<Converted> refused = refusal(dropped_path, *mask_path, key)) return *refused;
+  // A name too long for the folder is refused before anything is written.
   if (!name_fits(limits_, directory_, mask_name)) {
     return {Outcome::kNameTooLong, *mask_path, {}, false};
   }
   const Outcome outcome = write(dropped_path, *mask_path);
   if (outcome == Outcome::kWritten) {
-    written_[name_key(mask_name)] = dropped_path;
+    written_[key] = dropped_path;
     if (const std::optional<FileId> id = usable_id(*mask_path)) {
       ids_.emplace(*id, Known{*mask_path, dropped_path, true});
     }

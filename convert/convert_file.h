@@ -76,7 +76,6 @@ class MaskFolder {
   Converted convert(const std::string& dropped_path);
 
   const std::string& directory() const { return directory_; }
-  std::int32_t trim_count() const { return trim_count_; }
 
  private:
   // A file this run knows by its identity, to be checked again before the identity counts.
@@ -92,8 +91,10 @@ class MaskFolder {
   };
 
   Outcome write(const std::string& dropped_path, const std::string& mask_path);
-  // Why the mask at `mask_path` may not be written for `dropped_path`, if it may not.
-  std::optional<Converted> refusal(const std::string& dropped_path, const std::string& mask_path);
+  // Why the mask at `mask_path`, whose name has the name key `key`, may not be written for
+  // `dropped_path`, if it may not.
+  std::optional<Converted> refusal(const std::string& dropped_path, const std::string& mask_path,
+                                   const std::string& key);
   // The identity of `path` as the drive gives it, from what the system `said` of it, when
   // it can tell files apart.
   std::optional<FileId> usable(const std::string& path, std::optional<FileId> said) const;

@@ -33,6 +33,11 @@ inline std::string base_name(const std::string& path) {
   return path.substr(path.rfind(kDirectorySeparator) + 1);  // npos + 1 is 0
 }
 
+// The folder part of `path`: up to and including its last separator; empty for a bare name.
+inline std::string folder_of(const std::string& path) {
+  return path.substr(0, path.rfind(kDirectorySeparator) + 1);  // npos + 1 is 0
+}
+
 // Which file a path names, however it is spelled: its volume and its number there, all
 // 128 bits of it where the system gives them (Windows 8 and later), else 64; and what the
 // file holds now, its size and last write, so that two files to which a drive gives one
@@ -74,10 +79,18 @@ struct Looked {
 };
 Looked look_up(const std::string& path);
 
-// The folder `folder` finally is, with its separator: every link, junction, "." and ".."
-// resolved, and on Windows every short name long and in the case it is stored in. Empty
+// The path the system finally reaches through `path`: every link, junction, "." and ".."
+// resolved, and on Windows every short name long and in the case it is stored in (a drive
+// path, or a share's \\server\share\...). Empty when nothing is there.
+std::string real_path(const std::string& path);
+
+// The folder `folder` finally is, as real_path gives it, with its separator. Empty
 // `folder` is the current one. Empty when it cannot be resolved.
-std::string real_folder(const std::string& folder);
+inline std::string real_folder(const std::string& folder) {
+  std::string real = real_path(folder.empty() ? "." : folder);
+  if (!real.empty() && real.back() != kDirectorySeparator) real += kDirectorySeparator;
+  return real;
+}
 
 // The form in which the file system takes two names for one: on POSIX the name itself
 // (a folder that ignores case is asked through file identities); on Windows its upper

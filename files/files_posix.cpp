@@ -50,6 +50,18 @@ constexpr int kInterruptions[] = {SIGINT, SIGTERM, SIGHUP};
 volatile sig_atomic_t ending = 0;  // no new file once set
 volatile sig_atomic_t handled[std::size(kInterruptions)] = {};
 
+}  // namespace
+
+// Safe in a signal handler too: it only sets a flag and removes files.
+void end_new_files() {
+  ending = 1;
+  for (const Pending& file : pending) {
+    if (file.used != 0) unlink(file.path);
+  }
+}
+
+namespace {
+
 sigset_t interruptions() {
   sigset_t set;
   sigemptyset(&set);
@@ -62,9 +74,7 @@ sigset_t interruptions() {
 // are gone. Only then does each end the run as it would have, starting with this one.
 extern "C" void remove_pending_and_end(int signal_number) {
   reach(FilePoint::kInterrupted);
-  for (const Pending& file : pending) {
-    if (file.used != 0) unlink(file.path);
-  }
+  end_new_files();
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;
   sigemptyset(&default_action.sa_mask);
@@ -125,13 +135,6 @@ std::string random_name() {
             static_cast<std::uint64_t>(now.tv_sec);
   }
   return temporary_name(value);
-}
-
-// The real path of `path`, every link resolved; empty when it leads nowhere.
-std::string real_path(const std::string& path) {
-  const std::unique_ptr<char, decltype(&std::free)> resolved{realpath(path.c_str(), nullptr),
-                                                             &std::free};
-  return resolved ? std::string(resolved.get()) : std::string();
 }
 
 FileId id_of(const struct stat& status) {
@@ -251,13 +254,6 @@ class PosixNewFile final : public BufferedNewFile {
 
 }  // namespace
 
-void end_new_files() {
-  ending = 1;
-  for (const Pending& file : pending) {
-    if (file.used != 0) unlink(file.path);
-  }
-}
-
 std::optional<FileId> file_id(const std::string& path) {
   struct stat status {};
   if (stat(path.c_str(), &status) != 0) return std::nullopt;
@@ -272,10 +268,10 @@ Looked look_up(const std::string& path) {
   return {file_id(path), real_path(path)};
 }
 
-std::string real_folder(const std::string& folder) {
-  std::string real = real_path(folder.empty() ? "." : folder);
-  if (!real.empty() && real.back() != '/') real += '/';
-  return real;
+std::string real_path(const std::string& path) {
+  const std::unique_ptr<char, decltype(&std::free)> resolved{realpath(path.c_str(), nullptr),
+                                                             &std::free};
+  return resolved ? std::string(resolved.get()) : std::string();
 }
 
 std::string name_key(const std::string& name) { return name; }

@@ -61,26 +61,6 @@ Handle open_for_attributes(const std::wstring& path) {
   return Handle{handle == INVALID_HANDLE_VALUE ? nullptr : handle};
 }
 
-// The path the system finally reaches through `path`, links, junctions and short names
-// resolved, as a drive path or a share's (\\server\share\...); empty when there is none.
-std::string final_path(const std::wstring& path) {
-  const Handle file{open_for_attributes(path)};
-  if (!file) return {};
-  std::wstring resolved(MAX_PATH, L'\0');
-  DWORD length = GetFinalPathNameByHandleW(
-      file.get(), resolved.data(), static_cast<DWORD>(resolved.size()), FILE_NAME_NORMALIZED);
-  if (length >= resolved.size()) {
-    resolved.resize(length);
-    length = GetFinalPathNameByHandleW(file.get(), resolved.data(),
-                                       static_cast<DWORD>(resolved.size()), FILE_NAME_NORMALIZED);
-  }
-  if (length == 0 || length >= resolved.size()) return {};
-  resolved.resize(length);
-  if (resolved.rfind(L"\\\\?\\UNC\\", 0) == 0) return utf8(L"\\\\" + resolved.substr(8));
-  if (resolved.rfind(L"\\\\?\\", 0) == 0) return utf8(resolved.substr(4));
-  return utf8(resolved);
-}
-
 // True when what stands at `target` refuses to be replaced for good, not for a moment: a
 // file marked read-only (as version control marks files), or a folder.
 bool refuses_for_good(const std::wstring& target) {
@@ -91,18 +71,15 @@ bool refuses_for_good(const std::wstring& target) {
 
 // Retries `call` while another program holds one of its files for a moment, about a
 // second in all: antivirus scanners, the search indexer, OneDrive and Explorer's
-// thumbnailer open new files briefly, and the file a mask replaces too. Access denied is
-// such a moment unless `target` (when given) is read-only or a folder, which no wait
-// changes: then it fails at once.
+// thumbnailer open new files briefly, and the file a mask replaces too.
 template <typename Call>
-bool retry_while_held(const Call& call, const std::wstring* target = nullptr) {
+bool retry_while_held(const Call& call) {
   DWORD waited = 0;
   for (DWORD wait = 10;; wait *= 2) {
     if (call()) return true;
     const DWORD error = GetLastError();
     if ((error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION &&
          error != ERROR_ACCESS_DENIED) ||
-        (error == ERROR_ACCESS_DENIED && target != nullptr && refuses_for_good(*target)) ||
         waited >= 1000) {
       return false;
     }
@@ -246,12 +223,13 @@ class HandleNewFile final : public BufferedNewFile {
       return finish(false);
     }
     if (closed) reach(FilePoint::kMoving);
-    // A read-only mask or a folder at its name is not replaced, as Windows itself refuses
-    // (told here, so that no system that would replace it anyway does).
+    // A read-only mask or a folder at its name is not replaced, as Windows itself refuses:
+    // told here, before a wait that would change nothing (and so that no system that would
+    // replace it anyway does).
     if (refuses_for_good(to)) return finish(false);
-    return finish(
-        closed &&
-        retry_while_held([&] { return MoveFileExW(path_.c_str(), to.c_str(), flags) != 0; }, &to));
+    return finish(closed && retry_while_held([&] {
+                    return MoveFileExW(path_.c_str(), to.c_str(), flags) != 0;
+                  }));
   }
 
   // Ends the file's life under its temporary name: it was moved away, or it is removed.
@@ -316,15 +294,27 @@ Looked look_up(const std::string& path) {
   const DWORD attributes = GetFileAttributesW(units.c_str());
   if (looked.id && attributes != INVALID_FILE_ATTRIBUTES &&
       (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    looked.link_target = final_path(units);
+    looked.link_target = real_path(path);
   }
   return looked;
 }
 
-std::string real_folder(const std::string& folder) {
-  std::string real = final_path(system_path(folder.empty() ? "." : folder));
-  if (!real.empty() && real.back() != kDirectorySeparator) real += kDirectorySeparator;
-  return real;
+std::string real_path(const std::string& path) {
+  const Handle file{open_for_attributes(system_path(path))};
+  if (!file) return {};
+  std::wstring resolved(MAX_PATH, L'\0');
+  DWORD length = GetFinalPathNameByHandleW(
+      file.get(), resolved.data(), static_cast<DWORD>(resolved.size()), FILE_NAME_NORMALIZED);
+  if (length >= resolved.size()) {
+    resolved.resize(length);
+    length = GetFinalPathNameByHandleW(file.get(), resolved.data(),
+                                       static_cast<DWORD>(resolved.size()), FILE_NAME_NORMALIZED);
+  }
+  if (length == 0 || length >= resolved.size()) return {};
+  resolved.resize(length);
+  if (resolved.rfind(L"\\\\?\\UNC\\", 0) == 0) return utf8(L"\\\\" + resolved.substr(8));
+  if (resolved.rfind(L"\\\\?\\", 0) == 0) return utf8(resolved.substr(4));
+  return utf8(resolved);
 }
 
 std::string name_key(const std::string& name) {
