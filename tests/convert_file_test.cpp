@@ -60,9 +60,12 @@ TEST_F(MaskFolderTest, RefusedInputsCreateNothing) {
 #ifndef _WIN32
   ASSERT_EQ(mkfifo((art() / "fifo_c.bmp").c_str(), 0600), 0);
   refused.emplace_back((art() / "fifo_c.bmp").string(), Outcome::kNot8Bit);
+  // A file that may not be read, by a user other than root.
   write_file(art() / "secret_c.bmp", sprite_bitmap());
   fs::permissions(art() / "secret_c.bmp", fs::perms::none);
-  if (geteuid() != 0) refused.emplace_back((art() / "secret_c.bmp").string(), Outcome::kUnreadable);
+  const std::string secret = (art() / "secret_c.bmp").string();
+  EXPECT_TRUE(holds_as_ordinary_user(
+      [&folder, &secret] { return folder.convert(secret).outcome == Outcome::kUnreadable; }));
 #endif
   for (const auto& [path, outcome] : refused) {
     SCOPED_TRACE(path);

@@ -165,8 +165,13 @@ TEST_F(FilesTest, OnlyRegularFilesAreOpened) {
   ASSERT_EQ(mkfifo((root_ / "fifo").c_str(), 0600), 0);
   cases.push_back({(root_ / "fifo").string(), OpenError::kNotRegular});
   cases.push_back({"/dev/null", OpenError::kNotRegular});
+  // A file that may not be read, by a user other than root.
   fs::permissions(root_ / "secret", fs::perms::none);
-  if (geteuid() != 0) cases.push_back({(root_ / "secret").string(), OpenError::kUnreadable});
+  const std::string secret = (root_ / "secret").string();
+  EXPECT_TRUE(holds_as_ordinary_user([&secret] {
+    const Opened opened = open_regular_file(secret);
+    return opened.file == nullptr && opened.error == OpenError::kUnreadable;
+  }));
 #endif
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -222,6 +227,16 @@ TEST_F(FilesTest, AFifosWriterNeverSeesItsReaderComeAndGo) {
 #endif
 
 #ifndef _WIN32
+// The interruptions in a child process as a shell in the foreground leaves them: none
+// ignored. One the test process itself already handles (an earlier test made a new file in
+// it) stays handled: the handler is installed once a process.
+void handled_as_in_a_shell() {
+  for (const int s : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction old {};
+    if (sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) signal(s, SIG_DFL);
+  }
+}
+
 // What a child process of the interruption test does at each FilePoint: sends the first
 // signal at the chosen point, and the second as soon as the handler has begun.
 int first_signal = 0;
@@ -255,7 +270,7 @@ TEST_F(FilesTest, ASecondInterruptionLeavesNothingBehind) {
                    std::to_string(static_cast<int>(row.at)));
       const pid_t child = fork();
       if (child == 0) {
-        for (const int s : {SIGINT, SIGTERM, SIGHUP}) signal(s, SIG_DFL);
+        handled_as_in_a_shell();
         first_signal = row.first;
         second_signal = row.second;
         first_at = row.at;
@@ -294,7 +309,7 @@ TEST_F(FilesTest, BackToBackInterruptionsFromAnotherProcess) {
     ASSERT_EQ(pipe(ready), 0);
     const pid_t child = fork();
     if (child == 0) {
-      for (const int s : {SIGINT, SIGTERM, SIGHUP}) signal(s, SIG_DFL);
+      handled_as_in_a_shell();
       const std::unique_ptr<NewFile> file = create_new_file(directory());
       if (!file) _exit(2);
       std::ostream{file.get()} << "mask";
@@ -411,9 +426,9 @@ TEST_F(FilesTest, ListsTheFilesOfAFolder) {
 #ifndef _WIN32
   fs::create_directories(root_ / "closed");
   fs::permissions(root_ / "closed", fs::perms::none);
-  if (geteuid() != 0) {
-    EXPECT_EQ(list_files((root_ / "closed").string()).kind, Listing::Kind::kUnreadable);
-  }
+  const std::string closed = (root_ / "closed").string();
+  EXPECT_TRUE(holds_as_ordinary_user(
+      [&closed] { return list_files(closed).kind == Listing::Kind::kUnreadable; }));
 #endif
 }
 

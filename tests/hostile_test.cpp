@@ -20,13 +20,6 @@ constexpr char kNot8Bit[] = "KESTRIVEL: File is not an 8bit bmp! Click OK to clo
 constexpr char kWriteFailed[] = "KESTRIVEL: Could not write the mask file! Click OK to close. ..\n";
 constexpr char kDefaultLine[] = "1 ::End_Name Variable (Wording is descriptive, unused)\n";
 
-// Runs the child as a user other than root, where the test runs as root, so that file
-// permissions apply to it. False when that cannot be done.
-bool as_ordinary_user() {
-  if (geteuid() != 0) return true;
-  return setgid(65534) == 0 && setuid(65534) == 0;
-}
-
 class HostileTest : public CliTest {
  protected:
   // The program's folder as a fresh copy has it: the two programs only.

@@ -16,6 +16,13 @@
 #include "files/files.h"
 #include "mask/mask_converter.h"
 
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#endif
+
 namespace kestrivel::test {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -145,6 +152,25 @@ inline std::string utf8_encode(std::uint32_t value) {
   }
   return out;
 }
+
+#ifndef _WIN32
+// Makes this process (a child of the test's) a user other than root, where the tests run as
+// root, so that file permissions apply to it. False when that cannot be done.
+inline bool as_ordinary_user() {
+  if (geteuid() != 0) return true;
+  return setgid(65534) == 0 && setuid(65534) == 0;
+}
+
+// True when `check` holds in a child process run as an ordinary user (as_ordinary_user):
+// for what a file's permissions refuse, which root would be given anyway.
+inline bool holds_as_ordinary_user(const std::function<bool()>& check) {
+  const pid_t child = fork();
+  if (child == 0) _exit(as_ordinary_user() && check() ? 0 : 1);
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+#endif
 
 // A fresh, empty directory for each test, removed afterwards.
 class ScratchDirectory : public ::testing::Test {
