@@ -86,7 +86,8 @@ int run_batch_unguarded(const std::vector<std::string>& arguments, const Desktop
   const bool listed = progress.listing(inputs.size());
 
   // convert each, until the user stops the batch
-  for (std::size_t done = 0; listed && done < inputs.size(); ++done) {
+  std::size_t done = 0;
+  for (; listed && done < inputs.size(); ++done) {
     const Input& input = inputs[done];
     if (!progress.next(done, inputs.size(), input.path)) {
       report.stop(inputs.size() - done);
@@ -96,7 +97,7 @@ int run_batch_unguarded(const std::vector<std::string>& arguments, const Desktop
                                          : folder.convert(input.path));
   }
   if (!listed) report.stop_listing(inputs.size());
-  progress.finish();
+  progress.finish(done, inputs.size());
 
   // summary: one message, also when every mask was written, since they went elsewhere;
   // it offers to open that folder, and opens it only when the user says so
@@ -113,7 +114,7 @@ int run_batch(const std::vector<std::string>& arguments, const Desktop& desktop,
   try {
     return run_batch_unguarded(arguments, desktop, progress);
   } catch (const std::bad_alloc&) {
-    progress.finish();
+    progress.finish(0, 0);
     return tell(desktop, Text::kWriteFailed);
   }
 }

@@ -35,7 +35,9 @@ using NativeChar = char;
 #define KESTRIVEL_MAIN main
 #endif
 
-// The program's arguments, its own name first, as the program's strings: UTF-8 on Windows.
+// The program's arguments, its own name first, as the program's strings: UTF-8 on Windows,
+// each short 8.3 name in them made long. Called before any file is touched: on Windows it
+// first asks the system to report a drive without its disk to the program as an error.
 std::vector<std::string> program_arguments(int argc, NativeChar** argv);
 
 // The real desktop of this system, made ready for a run: on POSIX the standard streams

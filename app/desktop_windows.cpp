@@ -67,11 +67,13 @@ bool show_summary(const std::string& text, const char* question, const char* cap
   return MessageBoxW(nullptr, shown.c_str(), wide(caption).c_str(), style) == IDYES;
 }
 
-// Explorer on `folder`, started from the Windows folder by its full path (never one found
-// in the current folder), and not waited for.
+// Explorer on `folder`, started from the system's Windows folder by its full path (never
+// one found in the current folder), and not waited for. On a Remote Desktop server the
+// plain Windows folder of a program not marked for it is a private one of each user,
+// which holds no Explorer.
 void open_folder(const std::string& folder) {
   wchar_t windows[MAX_PATH];
-  const UINT length = GetWindowsDirectoryW(windows, MAX_PATH);
+  const UINT length = GetSystemWindowsDirectoryW(windows, MAX_PATH);
   if (length == 0 || length >= MAX_PATH) return;
   const std::wstring explorer = std::wstring(windows, length) + L"\\explorer.exe";
   // A backslash before the closing quote would escape it: the folder ends with "\." instead.
@@ -91,6 +93,10 @@ void open_folder(const std::string& folder) {
 }  // namespace
 
 std::vector<std::string> program_arguments(int argc, NativeChar** argv) {
+  // Before any file is touched: a drive whose disk is gone (a card pulled from its reader)
+  // fails the call that reaches it, instead of raising the system's own box, which the
+  // batch would wait on. Microsoft asks every program to do this at its start.
+  SetErrorMode(SetErrorMode(SEM_FAILCRITICALERRORS) | SEM_FAILCRITICALERRORS);
   std::vector<std::string> arguments;
   arguments.reserve(static_cast<std::size_t>(std::max(argc, 0)));
   for (int i = 0; i < argc; ++i) {

@@ -40,6 +40,8 @@ constexpr Entry kTexts[] = {
     {"Open the folder?", 0},
     {"%s of %s: %s", 0},
     {"Listing the files: %s so far", 0},
+    {"Done: %s of %s", 0},
+    {"Cancelled after %s of %s", 0},
     {"Cancel", 0},
 };
 static_assert(sizeof kTexts / sizeof kTexts[0] == static_cast<std::size_t>(Text::kCancel) + 1,

@@ -39,6 +39,8 @@ enum class Text {
   // The batch's progress window.
   kProgress,
   kListing,
+  kDone,
+  kCancelledAfter,
   kCancel,
 };
 

@@ -19,8 +19,10 @@ struct Progress {
   // Before each file: `done` of `total` files are through, `current` is next. False once
   // the user has asked the batch to stop.
   std::function<bool(std::size_t done, std::size_t total, const std::string& current)> next;
-  // After the last file, or the stop: whatever was shown goes away.
-  std::function<void()> finish;
+  // After the last file, or the stop, before the summary: `done` of `total` files are
+  // through. A terminal's line goes away; a window shows the final count, its bar at that
+  // count, and no Cancel, until the program ends.
+  std::function<void(std::size_t done, std::size_t total)> finish;
 };
 
 Progress system_progress();

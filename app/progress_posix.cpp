@@ -126,7 +126,7 @@ Progress system_progress() {
                   [line](std::size_t done, std::size_t total, const std::string& current) {
                     return line->next(done, total, current);
                   },
-                  [line] { line->finish(); }};
+                  [line](std::size_t /*done*/, std::size_t /*total*/) { line->finish(); }};
 }
 
 }  // namespace kestrivel

@@ -26,7 +26,10 @@ namespace {
 constexpr DWORD kShowAfterMilliseconds = 1000;  // a short batch shows no window at all
 constexpr UINT kRedrawMilliseconds = 50;        // the label and bar need no more
 constexpr UINT_PTR kRedrawTimer = 1;
-constexpr UINT kClose = WM_APP + 1;  // from the batch's thread: the window's work is done
+constexpr UINT kClose = WM_APP + 1;   // from the batch's thread: the window's work is done
+constexpr UINT kRedraw = WM_APP + 2;  // from the batch's thread: draw the final count now
+constexpr UINT kHungMilliseconds = 5000;  // what Windows waits before it calls a window hung
+constexpr UINT kEndedExitCode = 1;        // a batch ended from outside: not every file got a mask
 constexpr int kBarRange = 1000;      // the bar's steps, whatever the count
 constexpr int kBaseDpi = 96;         // the sizes below are pixels at this resolution
 constexpr wchar_t kWindowClass[] = L"KestrivelProgress";
@@ -112,22 +115,20 @@ struct State {
 
 class ProgressWindow {
  public:
-  // Starts the window's thread, and returns once its window exists.
-  ProgressWindow() : started_(GetTickCount()) {
-    const HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    ready_ = ready;
-    thread_ = CreateThread(nullptr, 0, run_thread, this, 0, nullptr);
-    if (thread_ != nullptr && ready != nullptr) WaitForSingleObject(ready, INFINITE);
-    if (ready != nullptr) CloseHandle(ready);
-    ready_ = nullptr;
+  // Starts the window's thread, which makes the window; the batch goes on meanwhile.
+  ProgressWindow()
+      : started_(GetTickCount()), ready_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+    if (ready_ != nullptr) thread_ = CreateThread(nullptr, 0, run_thread, this, 0, nullptr);
   }
   ProgressWindow(const ProgressWindow&) = delete;
   ProgressWindow& operator=(const ProgressWindow&) = delete;
   ~ProgressWindow() {
-    if (thread_ == nullptr) return;
-    if (window_ != nullptr) PostMessageW(window_, kClose, 0, 0);
-    WaitForSingleObject(thread_, INFINITE);
-    CloseHandle(thread_);
+    if (thread_ != nullptr) {
+      if (window() != nullptr) PostMessageW(window_, kClose, 0, 0);
+      WaitForSingleObject(thread_, INFINITE);
+      CloseHandle(thread_);
+    }
+    if (ready_ != nullptr) CloseHandle(ready_);
   }
 
   bool listing(std::size_t found) {
@@ -138,7 +139,10 @@ class ProgressWindow {
     return !cancelled_;
   }
 
+  // Before the first file, the window exists: logging off while a mask is written
+  // reaches it.
   bool next(std::size_t done, std::size_t total, const std::string& current) {
+    window();
     AcquireSRWLockExclusive(&lock_);
     state_.listing = false;
     state_.done = done;
@@ -148,24 +152,46 @@ class ProgressWindow {
     return !cancelled_;
   }
 
-  // The window stays as it is until the summary is answered: the summary then comes up in
-  // front of it, and Windows does not hand the foreground to another program meanwhile.
-  void finish() {
+  // Draws the final count at once, so that the summary comes up over it, not over the
+  // count before the last file; the window then stays as it is until the summary is
+  // answered, and Windows does not hand the foreground to another program meanwhile.
+  void finish(std::size_t done, std::size_t total) {
     AcquireSRWLockExclusive(&lock_);
     state_.finished = true;
+    state_.done = done;
+    state_.total = total;
     ReleaseSRWLockExclusive(&lock_);
+    if (window() != nullptr) {
+      DWORD_PTR result = 0;
+      SendMessageTimeoutW(window_, kRedraw, 0, 0, SMTO_NORMAL, kHungMilliseconds, &result);
+    }
   }
 
  private:
+  // The window once its thread has made it (null when it could not); waits for that,
+  // the first time. From the batch's thread.
+  HWND window() {
+    if (thread_ == nullptr) return nullptr;
+    if (!made_) made_ = WaitForSingleObject(ready_, INFINITE) == WAIT_OBJECT_0;
+    return made_ ? window_ : nullptr;
+  }
+
+  // Nothing thrown leaves the window's thread, which would end the process and leave the
+  // file being written: without memory for its window the batch goes on without one.
   static DWORD WINAPI run_thread(LPVOID self) {
-    static_cast<ProgressWindow*>(self)->run();
+    auto* const progress = static_cast<ProgressWindow*>(self);
+    try {
+      progress->run();
+    } catch (...) {  // NOLINT(bugprone-empty-catch): the batch goes on, its window as it is
+    }
+    SetEvent(progress->ready_);
     return 0;
   }
 
   // The window's thread: the window, and its messages until the batch is done with it.
   void run() {
     create();
-    if (ready_ != nullptr) SetEvent(ready_);
+    SetEvent(ready_);
     if (window_ == nullptr) return;
     SetTimer(window_, kRedrawTimer, kRedrawMilliseconds, nullptr);
     MSG message;
@@ -178,7 +204,17 @@ class ProgressWindow {
     if (font_ != nullptr) DeleteObject(font_);
   }
 
-  static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
+  // A message that finds no memory leaves the window as it was (a redraw skipped), and
+  // the batch goes on.
+  static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM w, LPARAM l) noexcept {
+    try {
+      return handle(window, message, w, l);
+    } catch (...) {
+      return 0;
+    }
+  }
+
+  static LRESULT handle(HWND window, UINT message, WPARAM w, LPARAM l) {
     if (message == WM_NCCREATE) {
       const auto* creation =
           reinterpret_cast<CREATESTRUCTW*>(l);  // NOLINT(performance-no-int-to-ptr): as sent
@@ -190,22 +226,24 @@ class ProgressWindow {
     if (self == nullptr) return DefWindowProcW(window, message, w, l);
     switch (message) {
       case WM_TIMER:
+      case kRedraw:
         self->redraw();
         return 0;
       case WM_COMMAND:
         if (LOWORD(w) != IDCANCEL) break;
         self->cancel();
         return 0;
-      case WM_CLOSE:
+      case WM_SYSCOMMAND:  // the user's close box, Alt+F4, the taskbar's Close
+        if ((w & 0xFFF0) != SC_CLOSE) break;
         self->cancel();  // the batch stops after the file it is converting
         return 0;
+      case WM_CLOSE:  // from another program: an installer's Restart Manager, taskkill
+        end_now();
+        return 0;
       case WM_QUERYENDSESSION:
-        return TRUE;  // the session may end: what the batch has written is whole
+        return TRUE;  // the program may be ended: what the batch has written is whole
       case WM_ENDSESSION:
-        if (w != 0) {  // it ends: the process goes once this returns, so no file is left
-          self->cancelled_ = true;
-          end_new_files();
-        }
+        if (w != 0) end_now();  // logoff, shutdown, or an installer closing the program
         return 0;
       case WM_DPICHANGED: {
         const auto* suggested =
@@ -232,6 +270,14 @@ class ProgressWindow {
   void cancel() {
     cancelled_ = true;
     EnableWindow(button_, FALSE);
+  }
+
+  // The program is being ended from outside and no one will answer a summary: the file
+  // being written is removed, and the process ends here, at once.
+  [[noreturn]] static void end_now() {
+    end_new_files();
+    TerminateProcess(GetCurrentProcess(), kEndedExitCode);
+    ExitProcess(kEndedExitCode);  // not reached: TerminateProcess of itself does not return
   }
 
   void create() {
@@ -261,8 +307,7 @@ class ProgressWindow {
     label_ = child(L"STATIC", L"", SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_PATHELLIPSIS, 0);
     bar_ = child(PROGRESS_CLASSW, L"", PBS_SMOOTH, 0);
     SendMessageW(bar_, PBM_SETRANGE32, 0, kBarRange);
-    button_ =
-        child(L"BUTTON", wide(text_of(Text::kCancel)), BS_DEFPUSHBUTTON | WS_TABSTOP, IDCANCEL);
+    button_ = child(L"BUTTON", wide(text_of(Text::kCancel)), BS_PUSHBUTTON | WS_TABSTOP, IDCANCEL);
     lay_out(dpi_of(window_));
   }
 
@@ -284,51 +329,67 @@ class ProgressWindow {
   }
 
   // In the middle of the work area of the monitor the user works on: the one with the
-  // mouse, which dropped the files.
-  void centre() {
+  // mouse, which dropped the files. The window goes onto that monitor first and takes its
+  // resolution and size there, and only then is centred: sized after centring, it would
+  // stand off the middle on a monitor of another scale.
+  void place() {
     POINT cursor{};
     GetCursorPos(&cursor);
     MONITORINFO monitor{};
     monitor.cbSize = sizeof monitor;
     if (GetMonitorInfoW(MonitorFromPoint(cursor, MONITOR_DEFAULTTOPRIMARY), &monitor) == 0) return;
+    const RECT& work = monitor.rcWork;
+    SetWindowPos(window_, nullptr, work.left, work.top, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    lay_out(dpi_of(window_));
     RECT outer{};
     GetWindowRect(window_, &outer);
-    const RECT& work = monitor.rcWork;
     const int width = outer.right - outer.left;
     const int height = outer.bottom - outer.top;
     SetWindowPos(window_, nullptr, work.left + (work.right - work.left - width) / 2,
                  work.top + (work.bottom - work.top - height) / 2, 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    // On another monitor the resolution may differ: the window follows it.
-    lay_out(dpi_of(window_));
   }
 
   // On the timer: shows the window once the batch has run for a second, and then what it
-  // is doing; a finished batch's window stays as it was.
+  // is doing. It comes up behind the window the user works in and takes no key: a key
+  // meant for Explorer must not press Cancel. Once the batch is through, the final count
+  // is drawn once, the bar at it and Cancel disabled.
   void redraw() {
     AcquireSRWLockShared(&lock_);
     const State state = state_;
     ReleaseSRWLockShared(&lock_);
-    if (state.finished) return;
+    if (final_drawn_) return;
     if (!shown_) {
-      if (GetTickCount() - started_ < kShowAfterMilliseconds) return;
-      centre();
-      ShowWindow(window_, SW_SHOWNORMAL);
-      SetFocus(button_);
+      if (state.finished || GetTickCount() - started_ < kShowAfterMilliseconds) return;
+      place();
+      ShowWindow(window_, SW_SHOWNOACTIVATE);
       shown_ = true;
     }
-    set_marquee(state.listing);
-    const std::string text = state.listing
-                                 ? fill(text_of(Text::kListing), {std::to_string(state.found)})
-                                 : fill(text_of(Text::kProgress),
-                                        {std::to_string(state.done), std::to_string(state.total),
-                                         display_name(base_name(state.current))});
+    set_marquee(state.listing && !state.finished);
+    std::string text;
+    if (state.finished) {
+      text = fill(text_of(cancelled_ ? Text::kCancelledAfter : Text::kDone),
+                  {std::to_string(state.done), std::to_string(state.total)});
+    } else if (state.listing) {
+      text = fill(text_of(Text::kListing), {std::to_string(state.found)});
+    } else {
+      text = fill(text_of(Text::kProgress), {std::to_string(state.done),
+                                             std::to_string(state.total),
+                                             display_name(base_name(state.current))});
+    }
     if (text != label_text_) {
       SetWindowTextW(label_, wide(text).c_str());
       label_text_ = text;
     }
-    if (!state.listing && state.total > 0) {
-      SendMessageW(bar_, PBM_SETPOS, static_cast<WPARAM>(state.done * kBarRange / state.total), 0);
+    if (!state.listing || state.finished) {
+      const std::size_t position = state.total == 0 ? kBarRange : state.done * kBarRange / state.total;
+      SendMessageW(bar_, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+    }
+    if (state.finished) {
+      EnableWindow(button_, FALSE);
+      KillTimer(window_, kRedrawTimer);
+      final_drawn_ = true;
     }
   }
 
@@ -346,12 +407,13 @@ class ProgressWindow {
   static constexpr int kHeight = 118;
 
   const DWORD started_;
-  HANDLE thread_ = nullptr;
-  HANDLE ready_ = nullptr;
+  const HANDLE ready_;  // set once the window's thread has made the window, or failed to
+  HANDLE thread_ = nullptr;  // null when there is no window
+  bool made_ = false;        // the batch's thread has seen ready_ set
   std::atomic<bool> cancelled_{false};
   SRWLOCK lock_ = SRWLOCK_INIT;
   State state_;
-  // The window's thread's own.
+  // The window's thread's own; window_ is read elsewhere only once ready_ is set.
   HWND window_ = nullptr;
   HWND label_ = nullptr;
   HWND bar_ = nullptr;
@@ -359,6 +421,7 @@ class ProgressWindow {
   HFONT font_ = nullptr;
   bool shown_ = false;
   bool marquee_ = false;
+  bool final_drawn_ = false;
   std::string label_text_;
 };
 
@@ -370,7 +433,7 @@ Progress system_progress() {
                   [window](std::size_t done, std::size_t total, const std::string& current) {
                     return window->next(done, total, current);
                   },
-                  [window] { window->finish(); }};
+                  [window](std::size_t done, std::size_t total) { window->finish(done, total); }};
 }
 
 }  // namespace kestrivel

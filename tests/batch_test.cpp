@@ -53,7 +53,9 @@ class BatchTest : public ScratchDirectory {
           if (before_each) before_each(done);
           return done != stop_before;
         },
-        [this] { ++finished; }};
+        [this](std::size_t done, std::size_t total) {
+          finished.push_back(std::to_string(done) + " of " + std::to_string(total));
+        }};
     return run_batch(arguments, desktop, progress);
   }
 
@@ -66,7 +68,7 @@ class BatchTest : public ScratchDirectory {
   std::vector<std::string> progressed;           // "NAME TOTAL", one per file begun
   std::vector<std::size_t> listed;               // each count the listing reported
   std::size_t stop_listing_at = std::numeric_limits<std::size_t>::max();  // the user stops
-  int finished = 0;
+  std::vector<std::string> finished;  // "DONE of TOTAL", each time the batch finished
 };
 
 TEST_F(BatchTest, NoArgumentShowsTheNoFileMessageAndTouchesNothing) {
@@ -101,7 +103,7 @@ TEST_F(BatchTest, FolderStandsForTheBitmapsDirectlyInIt) {
   fs::create_directories(art() / "folder.bmp");
   EXPECT_EQ(batch({art().string()}), 0);
   EXPECT_EQ(progressed, (std::vector<std::string>{"a_c.BMP 3", "b_c.bmp 3", "c_c.Bmp 3"}));
-  EXPECT_EQ(finished, 1);
+  EXPECT_EQ(finished, std::vector<std::string>{"3 of 3"});
   EXPECT_EQ(shown,
             std::vector<std::string>{"KESTRIVEL: Masks written: 3 of 3, into " + bin_directory()});
   EXPECT_EQ(names_in(bin()),
@@ -352,7 +354,7 @@ TEST_F(BatchTest, AStopLeavesTheRestAndSaysHowMany) {
     write_file(art() / name, sprite_bitmap());
   }
   EXPECT_EQ(batch({art().string()}, 2), 1);
-  EXPECT_EQ(finished, 1);
+  EXPECT_EQ(finished, std::vector<std::string>{"2 of 5"});
   EXPECT_EQ(names_in(bin()),
             (std::vector<std::string>{"a_o8.bmp", "b_o8.bmp", "vaskel_variable.ini"}));
   EXPECT_EQ(shown,
@@ -371,9 +373,11 @@ TEST_F(BatchTest, AStopWhileListingConvertsNothing) {
     SCOPED_TRACE("stopped when " + std::to_string(at) + " were found");
     shown.clear();
     progressed.clear();
+    finished.clear();
     stop_listing_at = at;
     EXPECT_EQ(batch({art().string()}), 1);
     EXPECT_TRUE(progressed.empty());
+    EXPECT_EQ(finished, std::vector<std::string>{"0 of " + std::to_string(at)});
     EXPECT_EQ(names_in(bin()), std::vector<std::string>{"vaskel_variable.ini"});
     EXPECT_EQ(shown, std::vector<std::string>{
                          "KESTRIVEL: Masks written: 0 of " + std::to_string(at) + ", into " +

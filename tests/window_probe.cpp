@@ -3,18 +3,25 @@
 // Usage:
 //   window_probe short PATH      the short 8.3 form of PATH, as Explorer passes long paths
 //   window_probe label           the text the batch's progress window shows now
+//   window_probe bar             its bar's position and range: POSITION of RANGE
+//   window_probe cancel          whether its Cancel button takes a click: enabled, disabled
 //   window_probe answers MS      exit code 0 when the progress window answers a message
 //                                within MS milliseconds (a window that does not is what
 //                                Windows shows as "Not Responding")
-//   window_probe endsession      sends the progress window what logging off sends:
-//                                WM_QUERYENDSESSION, then WM_ENDSESSION; prints the first's
-//                                answer
+//   window_probe endsession HOW  sends the progress window what ending the session sends,
+//                                HOW being logoff (logging off) or closeapp (an installer's
+//                                Restart Manager): WM_QUERYENDSESSION, then WM_ENDSESSION;
+//                                prints the first's answer
+//   window_probe close           posts it WM_CLOSE, as Restart Manager and taskkill do
+//   window_probe closebox        what the user's close box sends (WM_SYSCOMMAND, SC_CLOSE)
 //   window_probe foreground      the class and title of the foreground window
 //   window_probe press BUTTON    clicks Yes, No or OK (yes, no, ok) in the program's
 //                                message box
 //   window_probe message         the text of the program's message box
 // Exit code 1 when the window or the path is not there, 2 on wrong arguments.
 #include <windows.h>
+// after windows.h, whose types it uses
+#include <commctrl.h>
 
 #include <cstdio>
 #include <cwchar>
@@ -30,6 +37,12 @@ void print(const std::wstring& text) {
 }
 
 HWND progress_window() { return FindWindowW(L"KestrivelProgress", nullptr); }
+
+// The progress window's parts: the label (0), the bar (1), the button (2).
+HWND part(HWND window, int index) {
+  const wchar_t* const types[] = {L"Static", PROGRESS_CLASSW, L"Button"};
+  return FindWindowExW(window, nullptr, types[index], nullptr);
+}
 
 }  // namespace
 
@@ -80,10 +93,28 @@ int wmain(int argc, wchar_t** argv) {
   const HWND window = progress_window();
   if (window == nullptr) return 1;
   if (question == L"label") {
-    const HWND label = FindWindowExW(window, nullptr, L"Static", nullptr);
     wchar_t text[1024] = {};
-    GetWindowTextW(label, text, 1024);
+    GetWindowTextW(part(window, 0), text, 1024);
     print(text);
+    return 0;
+  }
+  if (question == L"bar") {
+    const HWND bar = part(window, 1);
+    const auto position = SendMessageW(bar, PBM_GETPOS, 0, 0);
+    const auto range = SendMessageW(bar, PBM_GETRANGE, FALSE, 0);
+    print(std::to_wstring(position) + L" of " + std::to_wstring(range));
+    return 0;
+  }
+  if (question == L"cancel") {
+    print(IsWindowEnabled(part(window, 2)) != 0 ? L"enabled" : L"disabled");
+    return 0;
+  }
+  if (question == L"close") {
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    return 0;
+  }
+  if (question == L"closebox") {
+    PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
     return 0;
   }
   if (question == L"answers" && argc == 3) {
@@ -93,9 +124,10 @@ int wmain(int argc, wchar_t** argv) {
                ? 0
                : 1;
   }
-  if (question == L"endsession") {
-    const LRESULT may_end = SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
-    SendMessageW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+  if (question == L"endsession" && argc == 3) {
+    const LPARAM how = std::wstring(argv[2]) == L"closeapp" ? ENDSESSION_CLOSEAPP : ENDSESSION_LOGOFF;
+    const LRESULT may_end = SendMessageW(window, WM_QUERYENDSESSION, 0, how);
+    SendMessageW(window, WM_ENDSESSION, TRUE, how);
     print(may_end != 0 ? L"may end" : L"may not end");
     return 0;
   }
