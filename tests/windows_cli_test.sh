@@ -129,6 +129,28 @@ check "long program path: write failure" test "$(message_calls "${long#"$scratch
 check "long program path: settings in the real folder" test -f "$long/vaskel_variable.ini"
 check "long program path: nothing else written" test "$(ls -A "$long")" = $'kestrivel.exe\nvaskel_variable.ini'
 
+# What wine forgives, seen in what the system is handed. Wine takes a path of 260
+# characters or more without the \\?\ form, where Windows fails the call: in the folder
+# above, every file call of both programs names its path in that form. And each program's
+# first call asks the system to fail a call that reaches a drive without its disk, instead
+# of showing its own box, which the batch would wait on and wine never shows.
+"$wine" reg add 'HKCU\Software\Wine\Debug' /v RelayInclude /t REG_SZ /f /d \
+  'KERNEL32.SetErrorMode;KERNEL32.CreateFileW;KERNEL32.MoveFileExW;KERNEL32.DeleteFileW;KERNEL32.GetFileAttributesW;KERNEL32.FindFirstFileExW' \
+  >/dev/null 2>&1
+cp "$batch_exe" "$long/kestrivel-batch.exe"
+for program in kestrivel kestrivel-batch; do
+  WINEDEBUG=-all,+relay "$wine" "$long/$program.exe" "$(winpath "$scratch/art/sprite_c.bmp")" \
+    >/dev/null 2>"$scratch/relay.log"
+  calls=$(grep -a -E 'Call KERNEL32\.(SetErrorMode|CreateFileW|MoveFileExW|DeleteFileW|GetFileAttributesW|FindFirstFileExW)\(' "$scratch/relay.log")
+  check "$program: its first call is SetErrorMode(SEM_FAILCRITICALERRORS) ($(head -1 <<<"$calls" | sed -E 's/.*Call KERNEL32\.([A-Za-z]+\([^,)]*).*/\1/'))" \
+    grep -q -F 'Call KERNEL32.SetErrorMode(00000001)' <<<"$(head -1 <<<"$calls")"
+  long_form=$(grep -c -F 'L"\\\\?\\Z:' <<<"$calls")
+  plain_form=$(grep -c -E 'L"Z:[^"]*longlonglong' <<<"$calls")
+  check "$program: a path deeper than 260 characters goes to the system in the \\\\?\\ form ($long_form calls so, $plain_form not)" \
+    test "$long_form" -ge 2 -a "$plain_form" -eq 0
+done
+"$wine" reg delete 'HKCU\Software\Wine\Debug' /v RelayInclude /f >/dev/null 2>&1
+
 # The limit counts characters, not bytes: a folder of Cyrillic letters whose path is under
 # 260 characters but over 260 bytes in UTF-8 works.
 fresh wide
