@@ -142,7 +142,7 @@ for program in kestrivel kestrivel-batch; do
   WINEDEBUG=-all,+relay "$wine" "$long/$program.exe" "$(winpath "$scratch/art/sprite_c.bmp")" \
     >/dev/null 2>"$scratch/relay.log"
   calls=$(grep -a -E 'Call KERNEL32\.(SetErrorMode|CreateFileW|MoveFileExW|DeleteFileW|GetFileAttributesW|FindFirstFileExW)\(' "$scratch/relay.log")
-  check "$program: its first call is SetErrorMode(SEM_FAILCRITICALERRORS) ($(head -1 <<<"$calls" | sed -E 's/.*Call KERNEL32\.([A-Za-z]+\([^,)]*).*/\1/'))" \
+  check "$program: its first call is SetErrorMode(SEM_FAILCRITICALERRORS) ($(head -1 <<<"$calls" | sed -E 's/.*Call KERNEL32\.([A-Za-z]+)\(([0-9a-f]{8}\))?.*/\1(\2/'))" \
     grep -q -F 'Call KERNEL32.SetErrorMode(00000001)' <<<"$(head -1 <<<"$calls")"
   long_form=$(grep -c -F 'L"\\\\?\\Z:' <<<"$calls")
   plain_form=$(grep -c -E 'L"Z:[^"]*longlonglong' <<<"$calls")

@@ -22,10 +22,11 @@
 # with its failure: nothing is clicked or answered blindly afterwards.
 # Wine's desktop takes its display when its server starts, so this test keeps a prefix and
 # a server of its own (WINEPREFIX), started here with the virtual display.
+# The window's own GoogleTest executable (progress_test.exe) runs here too, in the display.
 # Usage: windows_progress_test.sh KESTRIVEL_BATCH_EXE NATIVE_KESTRIVEL SOURCE_DIR
-#        HOLD_FILE_EXE WINDOW_PROBE_EXE
+#        HOLD_FILE_EXE WINDOW_PROBE_EXE PROGRESS_TEST_EXE
 set -u
-batch_exe=$1 native=$2 source_dir=$3 hold_file=$4 probe_exe=$5
+batch_exe=$1 native=$2 source_dir=$3 hold_file=$4 probe_exe=$5 progress_test=$6
 wine=${WINELOADER:-/usr/lib/wine/wine64}
 # shellcheck source=checks.sh
 . "$(dirname "$0")/checks.sh"
@@ -191,10 +192,12 @@ thousands() {
     test $((X + WIDTH / 2)) -eq 512 -a $((Y + HEIGHT / 2)) -ge 370 -a $((Y + HEIGHT / 2)) -le 398
   require "it shows how far the batch has come (it says: $(probe label))" \
     until_true 60 label_says '^[0-9]+ of 3000: s[0-9]+_c\.bmp$' || { abandon; return; }
-  # Space, Enter and Esc, typed into whatever the user works in: the batch goes on.
+  # Space, Enter and Esc, typed into whatever the user works in, with the mouse over the
+  # window (X sends the keys where the mouse is, when no window holds the focus): a window
+  # that took the focus would take them too. The batch goes on.
   local before
   before=$(masks)
-  xdotool mousemove 5 5 key space Return Escape
+  xdotool mousemove $((X + 100)) $((Y + 20)) key space Return Escape
   require "keys typed elsewhere do not stop the batch" until_true 60 masks_over $((before + 50)) ||
     { abandon; return; }
   check "the window is still not the foreground one" test "$(probe foreground)" != "KestrivelProgress KESTRIVEL"
@@ -359,6 +362,12 @@ short() {
   check "exit code 0: every file got its mask" test $? -eq 0
   check "Yes opens the program's folder in Explorer" until_true 30 explorer_opened
 }
+
+# Memory running out on the window's own thread, in the test's process.
+"$wine" "$progress_test" >"$scratch/progress_test.log" 2>&1
+code=$?
+check "the window's own test passes (exit code $code)" test "$code" -eq 0
+[ "$code" -eq 0 ] || cat "$scratch/progress_test.log"
 
 thousands
 clean
