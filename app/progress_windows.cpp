@@ -26,12 +26,12 @@ namespace {
 constexpr DWORD kShowAfterMilliseconds = 1000;  // a short batch shows no window at all
 constexpr UINT kRedrawMilliseconds = 50;        // the label and bar need no more
 constexpr UINT_PTR kRedrawTimer = 1;
-constexpr UINT kClose = WM_APP + 1;   // from the batch's thread: the window's work is done
-constexpr UINT kRedraw = WM_APP + 2;  // from the batch's thread: draw the final count now
+constexpr UINT kClose = WM_APP + 1;       // from the batch's thread: the window's work is done
+constexpr UINT kRedraw = WM_APP + 2;      // from the batch's thread: draw the final count now
 constexpr UINT kHungMilliseconds = 5000;  // what Windows waits before it calls a window hung
 constexpr UINT kEndedExitCode = 1;        // a batch ended from outside: not every file got a mask
-constexpr int kBarRange = 1000;      // the bar's steps, whatever the count
-constexpr int kBaseDpi = 96;         // the sizes below are pixels at this resolution
+constexpr int kBarRange = 1000;           // the bar's steps, whatever the count
+constexpr int kBaseDpi = 96;              // the sizes below are pixels at this resolution
 constexpr wchar_t kWindowClass[] = L"KestrivelProgress";
 
 std::wstring wide(const std::string& text) {
@@ -116,8 +116,7 @@ struct State {
 class ProgressWindow {
  public:
   // Starts the window's thread, which makes the window; the batch goes on meanwhile.
-  ProgressWindow()
-      : started_(GetTickCount()), ready_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+  ProgressWindow() : started_(GetTickCount()), ready_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
     if (ready_ != nullptr) thread_ = CreateThread(nullptr, 0, run_thread, this, 0, nullptr);
   }
   ProgressWindow(const ProgressWindow&) = delete;
@@ -374,16 +373,17 @@ class ProgressWindow {
     } else if (state.listing) {
       text = fill(text_of(Text::kListing), {std::to_string(state.found)});
     } else {
-      text = fill(text_of(Text::kProgress), {std::to_string(state.done),
-                                             std::to_string(state.total),
-                                             display_name(base_name(state.current))});
+      text =
+          fill(text_of(Text::kProgress), {std::to_string(state.done), std::to_string(state.total),
+                                          display_name(base_name(state.current))});
     }
     if (text != label_text_) {
       SetWindowTextW(label_, wide(text).c_str());
       label_text_ = text;
     }
     if (!state.listing || state.finished) {
-      const std::size_t position = state.total == 0 ? kBarRange : state.done * kBarRange / state.total;
+      const std::size_t position =
+          state.total == 0 ? kBarRange : state.done * kBarRange / state.total;
       SendMessageW(bar_, PBM_SETPOS, static_cast<WPARAM>(position), 0);
     }
     if (state.finished) {
@@ -407,7 +407,7 @@ class ProgressWindow {
   static constexpr int kHeight = 118;
 
   const DWORD started_;
-  const HANDLE ready_;  // set once the window's thread has made the window, or failed to
+  const HANDLE ready_;       // set once the window's thread has made the window, or failed to
   HANDLE thread_ = nullptr;  // null when there is no window
   bool made_ = false;        // the batch's thread has seen ready_ set
   std::atomic<bool> cancelled_{false};

@@ -70,8 +70,9 @@ TEST(ProgressWindow, MemoryRunningOutOnItsThreadLeavesTheBatchGoingOn) {
     // window "Not Responding".
     const HWND window = visible_window();
     DWORD_PTR result = 0;
-    const bool answers = window != nullptr && SendMessageTimeoutW(window, WM_NULL, 0, 0,
-                                                                  SMTO_ABORTIFHUNG, 5000, &result) != 0;
+    const bool answers =
+        window != nullptr &&
+        SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &result) != 0;
     progress.finish(done, 100000);
     starved = false;
     EXPECT_TRUE(shown) << "the window was not shown";

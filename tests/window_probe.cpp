@@ -125,7 +125,8 @@ int wmain(int argc, wchar_t** argv) {
                : 1;
   }
   if (question == L"endsession" && argc == 3) {
-    const LPARAM how = std::wstring(argv[2]) == L"closeapp" ? ENDSESSION_CLOSEAPP : ENDSESSION_LOGOFF;
+    const LPARAM how =
+        std::wstring(argv[2]) == L"closeapp" ? ENDSESSION_CLOSEAPP : ENDSESSION_LOGOFF;
     const LRESULT may_end = SendMessageW(window, WM_QUERYENDSESSION, 0, how);
     SendMessageW(window, WM_ENDSESSION, TRUE, how);
     print(may_end != 0 ? L"may end" : L"may not end");
