@@ -2,9 +2,11 @@
 // bar and a Cancel button. The window has a thread of its own, which does nothing but
 // answer the window's messages, so it answers at all times: while the inputs are listed
 // (a share or a OneDrive folder of thousands of files), while a large file is read, while
-// a held mask is waited for. It exists, hidden, from the batch's start, so that logging
-// off or shutting down reaches it at once; it shows itself once the batch has run for a
-// second. It is sized for the screen it is on, also when it moves to another.
+// a held mask is waited for. Its thread starts with the batch, and the window exists,
+// hidden, before the first file is converted, so that logging off, shutting down or an
+// installer closing the program reaches it while a mask is written; it shows itself, without
+// taking the foreground, once the batch has run for a second. It is sized for the screen it
+// is on, also when it moves to another.
 #include <windows.h>
 // after windows.h, whose types they use
 #include <commctrl.h>
