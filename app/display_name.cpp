@@ -9,7 +9,11 @@ namespace {
 // They draw nothing, and may reorder, hide or split what is around them: with U+202E
 // RIGHT-TO-LEFT OVERRIDE, "gnp.exe_c.bmp" reads as a name ending ".png", and the names
 // after it on its line are reversed too.
-constexpr std::uint32_t kFormat[][2] = {
+struct Run {
+  std::uint32_t first;
+  std::uint32_t last;
+};
+constexpr Run kFormat[] = {
     {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},
     {0x070F, 0x070F},   {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},
     {0x200B, 0x200F},   {0x202A, 0x202E},   {0x2060, 0x2064},   {0x2066, 0x206F},
@@ -21,9 +25,9 @@ constexpr std::uint32_t kFormat[][2] = {
 // A format character that can disguise a name. The two joiners (U+200C, U+200D) are
 // shown: Persian, the Indic scripts and emoji sequences need them, and they move nothing.
 bool disguising(std::uint32_t value) {
-  if (value < kFormat[0][0] || value == 0x200C || value == 0x200D) return false;
+  if (value < kFormat[0].first || value == 0x200C || value == 0x200D) return false;
   for (const auto& run : kFormat) {
-    if (value >= run[0] && value <= run[1]) return true;
+    if (value >= run.first && value <= run.last) return true;
   }
   return false;
 }

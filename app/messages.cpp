@@ -27,6 +27,7 @@ constexpr Entry kTexts[] = {
     {"The mask's name is too long for the program's folder (%s):", 0},
     {"The mask would replace a dropped file (%s):", 0},
     {"The mask's name was taken by an earlier file of this batch (%s):", 0},
+    {"A mask this batch wrote, not converted again (%s):", 0},
     {"Could not write the mask: read-only folder, full disk, or open elsewhere (%s):", 0},
     {"%s (by %s)", 0},
     {"and %s more", 0},

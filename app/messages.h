@@ -29,6 +29,7 @@ enum class Text {
   kNameTooLongFiles,
   kWouldReplaceDroppedFiles,
   kNameTakenFiles,
+  kMaskOfThisRunFiles,
   kWriteFailedFiles,
   kTakenBy,
   kAndMore,

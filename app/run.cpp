@@ -19,7 +19,8 @@ Text message_for(Outcome outcome) {
       return Text::kNoMaskName;
     case Outcome::kWouldReplaceDropped:
       return Text::kWouldReplaceDropped;
-    default:  // kNameTooLong, kWriteFailed; a single file takes no name from another
+    default:  // kNameTooLong, kWriteFailed; a single file takes no name from another, and
+              // is no mask of its own run
       return Text::kWriteFailed;
   }
 }

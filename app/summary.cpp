@@ -18,6 +18,7 @@ constexpr std::pair<Outcome, Text> kReasons[] = {
     {Outcome::kNameTooLong, Text::kNameTooLongFiles},
     {Outcome::kWouldReplaceDropped, Text::kWouldReplaceDroppedFiles},
     {Outcome::kNameTaken, Text::kNameTakenFiles},
+    {Outcome::kMaskOfThisRun, Text::kMaskOfThisRunFiles},
     {Outcome::kWriteFailed, Text::kWriteFailedFiles},
 };
 

@@ -1,5 +1,6 @@
 #include "convert/convert_file.h"
 
+#include <algorithm>
 #include <istream>
 #include <memory>
 #include <ostream>
@@ -28,7 +29,8 @@ MaskFolder::MaskFolder(std::string directory, Identify identify)
     : directory_(std::move(directory)),
       identify_(std::move(identify)),
       trim_count_(load_trim_count(directory_)),
-      limits_(name_limits(directory_)) {}
+      limits_(name_limits(directory_)),
+      case_(name_case(directory_, kSettingsFileName)) {}
 
 std::optional<FileId> MaskFolder::usable(const std::string& path,
                                          std::optional<FileId> said) const {
@@ -39,11 +41,7 @@ std::optional<FileId> MaskFolder::usable(const std::string& path,
 
 const std::string& MaskFolder::resolve(const std::string& folder) {
   const auto [at, added] = folders_.try_emplace(folder);
-  if (added) {
-    // A folder that cannot be resolved is compared as it is spelled.
-    const std::string real = real_folder(folder);
-    at->second = name_key(real.empty() ? folder : real);
-  }
+  if (added) at->second = folder_identity(folder);
   return at->second;
 }
 
@@ -51,10 +49,18 @@ bool MaskFolder::is_here(const std::string& folder) {
   return resolve(folder) == resolve(directory_);
 }
 
+std::string MaskFolder::key_in(const std::string& folder, const std::string& name) {
+  if (is_here(folder)) return name_key(name, case_);
+  const auto [at, added] = cases_.try_emplace(resolve(folder), NameCase::kIgnored);
+  if (added) at->second = name_case(folder, name);
+  return name_key(name, at->second);
+}
+
 bool MaskFolder::same_file(const std::string& a, const std::string& b) {
   const auto [folder_a, name_a] = split(a);
   const auto [folder_b, name_b] = split(b);
-  if (resolve(folder_a) == resolve(folder_b) && name_key(name_a) == name_key(name_b)) {
+  if (resolve(folder_a) == resolve(folder_b) &&
+      key_in(folder_a, name_a) == key_in(folder_b, name_b)) {
     return true;
   }
   const std::optional<FileId> id = usable_id(a);
@@ -67,8 +73,8 @@ bool MaskFolder::list(const std::string& path) {
   const auto [folder, name] = split(path);
   const std::optional<std::string> mask_path =
       derive_output_path(directory_, path, trim_count_, kDirectorySeparator);
-  const std::string key = mask_path ? name_key(mask_path->substr(directory_.size()))
-                                    : std::string(1, '\0') + name_key(name);
+  const std::string key = mask_path ? name_key(mask_path->substr(directory_.size()), case_)
+                                    : std::string(1, '\0') + name_key(name, NameCase::kIgnored);
   std::vector<std::string>& same_name = listed_[key];
   for (const std::string& earlier : same_name) {
     if (same_file(earlier, path)) return false;
@@ -76,12 +82,13 @@ bool MaskFolder::list(const std::string& path) {
   same_name.push_back(path);
 
   // Protected by name where it is in this folder, and so is the file it leads to.
-  if (is_here(folder)) protected_.insert(name_key(name));
+  if (is_here(folder)) protected_.insert(name_key(name, case_));
   const Looked looked = look_up(path);
   if (!looked.link_target.empty()) {
     const auto [target_folder, target_name] = split(looked.link_target);
-    if (is_here(target_folder)) protected_.insert(name_key(target_name));
+    if (is_here(target_folder)) protected_.insert(name_key(target_name, case_));
   }
+  if (looked.id) contents_.emplace(looked.id->size, looked.id->modified);
   if (const std::optional<FileId> id = usable(path, looked.id)) {
     ids_.emplace(*id, Known{path, {}, false});
   }
@@ -94,21 +101,29 @@ std::optional<Converted> MaskFolder::refusal(const std::string& dropped_path,
   const auto taken = [&](const std::string& by) {
     // Whole names (trim count 0) would be two names where the file system takes them so.
     const auto whole = [&](const std::string& path) {
-      return name_key(derive_output_path(directory_, path, 0, kDirectorySeparator).value_or(""));
+      return name_key(derive_output_path(directory_, path, 0, kDirectorySeparator).value_or(""),
+                      case_);
     };
     return Converted{Outcome::kNameTaken, mask_path, by,
                      trim_count_ != 0 && whole(dropped_path) != whole(by)};
   };
   // By name: the dropped file itself, every listed file, every earlier mask.
   const auto [folder, name] = split(dropped_path);
-  if (protected_.count(key) != 0 || (name_key(name) == key && is_here(folder))) return replace;
+  if (protected_.count(key) != 0 || (is_here(folder) && name_key(name, case_) == key)) {
+    return replace;
+  }
   if (const auto earlier = written_.find(key); earlier != written_.end()) {
     return taken(earlier->second);
   }
   // By what the file system says now: whatever is at the mask's name, read now, is the
   // dropped file, or a listed file or earlier mask under another name (a hard link, a
   // folder that ignores case) whose identity, read again, is still the same.
-  const std::optional<FileId> there = usable_id(mask_path);
+  // A file there whose size and last write are a dropped file's is taken for that file,
+  // reached by a path that cannot be told to lead here (a FUSE mirror of this folder).
+  const std::optional<FileId> found = file_id(mask_path);
+  if (!found) return std::nullopt;
+  if (contents_.count({found->size, found->modified}) != 0) return replace;
+  const std::optional<FileId> there = usable(mask_path, found);
   if (!there) return std::nullopt;
   if (there == usable_id(dropped_path)) return replace;
   const auto [first, last] = ids_.equal_range(*there);
@@ -119,13 +134,34 @@ std::optional<Converted> MaskFolder::refusal(const std::string& dropped_path,
   return std::nullopt;
 }
 
+bool MaskFolder::is_mask_of_this_run(const std::string& dropped_path) {
+  if (written_.empty()) return false;
+  // By name, where the file is in this folder or a link leads here, read now.
+  const auto [folder, name] = split(dropped_path);
+  if (is_here(folder) && written_.count(name_key(name, case_)) != 0) return true;
+  const Looked looked = look_up(dropped_path);
+  if (!looked.link_target.empty()) {
+    const auto [target_folder, target_name] = split(looked.link_target);
+    if (is_here(target_folder) && written_.count(name_key(target_name, case_)) != 0) return true;
+  }
+  // By size and last write to the nanosecond, which only the mask itself has, reached
+  // through a path that cannot be told to lead here (a FUSE mirror of this folder); by
+  // identity: a hard link to a mask, a mask reached through another path to this folder.
+  if (looked.id && mask_contents_.count({looked.id->size, looked.id->modified}) != 0) return true;
+  const std::optional<FileId> id = usable(dropped_path, looked.id);
+  if (!id) return false;
+  const auto [first, last] = ids_.equal_range(*id);
+  return std::any_of(first, last, [](const auto& known) { return known.second.mask; });
+}
+
 Converted MaskFolder::convert(const std::string& dropped_path) {
   if (dropped_path.empty()) return {Outcome::kEmptyPath, {}, {}, false};
   const std::optional<std::string> mask_path =
       derive_output_path(directory_, dropped_path, trim_count_, kDirectorySeparator);
   if (!mask_path) return {Outcome::kNoMaskName, {}, {}, false};
+  if (is_mask_of_this_run(dropped_path)) return {Outcome::kMaskOfThisRun, *mask_path, {}, false};
   const std::string mask_name = mask_path->substr(directory_.size());
-  const std::string key = name_key(mask_name);
+  const std::string key = name_key(mask_name, case_);
   if (std::optional<Converted> refused = refusal(dropped_path, *mask_path, key)) return *refused;
   // A name too long for the folder is refused before anything is written.
   if (!name_fits(limits_, directory_, mask_name)) {
@@ -134,7 +170,9 @@ Converted MaskFolder::convert(const std::string& dropped_path) {
   const Outcome outcome = write(dropped_path, *mask_path);
   if (outcome == Outcome::kWritten) {
     written_[key] = dropped_path;
-    if (const std::optional<FileId> id = usable_id(*mask_path)) {
+    const std::optional<FileId> found = file_id(*mask_path);
+    if (found) mask_contents_.emplace(found->size, found->modified);
+    if (const std::optional<FileId> id = usable(*mask_path, found)) {
       ids_.emplace(*id, Known{*mask_path, dropped_path, true});
     }
   }

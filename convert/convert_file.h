@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "files/files.h"
@@ -25,6 +27,7 @@ enum class Outcome {
   kNameTooLong,          // the mask's name is longer than the program's folder takes
   kWouldReplaceDropped,  // the mask's name is a dropped file (in a batch, any of them)
   kNameTaken,            // in a batch, an earlier file's mask has that name
+  kMaskOfThisRun,        // in a batch, the file is, or leads to, a mask this batch wrote
   kWriteFailed,          // the mask could not be written or moved onto its name
 };
 
@@ -49,15 +52,21 @@ using Identify =
 // Where the masks of one run go, and what every conversion of the run shares.
 //
 // "The same file" is told by names first. Every dropped file is protected by its name in
-// the program's folder (and a link by the name of the file it leads to), compared as the
-// file system compares names; every mask of the run is known by its name. A file's number
-// on its drive is used only where it is usable and read just then, to see what names the
-// file system itself takes for one: a hard link, a folder that ignores case.
+// the program's folder (and a link by the name of the file it leads to), compared as that
+// folder compares names (asked of the folder itself, once: with or without case); every
+// mask of the run is known by its name. Folders are told by what they are, not by how
+// their paths are spelled, so a bind mount of the program's folder is that folder. A
+// file's number on its drive is used only where it is usable and read just then, to see
+// what names the file system itself takes for one: a hard link, a folder that ignores case.
+// Where two paths cannot be told to be one folder (a FUSE mirror that gives other device
+// numbers), no mask replaces a file whose size and last write, to the nanosecond, are
+// those of a dropped file.
 class MaskFolder {
  public:
   // Reads the trim count from the settings file in `directory` (which ends with its
   // separator), creating the file when nothing is there; asks the folder for its name
-  // limits; takes the converter's memory. All of it before any mask file is created.
+  // limits and whether it ignores case; takes the converter's memory. All of it before
+  // any mask file is created.
   explicit MaskFolder(std::string directory, Identify identify = {});
 
   // Lists `path` as a dropped file of this run: while the run lasts, no mask replaces it
@@ -69,9 +78,11 @@ class MaskFolder {
 
   // Converts the bitmap at `dropped_path` into its mask in this folder, named after it by
   // the trim count. Checked in this order, nothing written on any refusal: a path and a
-  // mask name; that the name is not a dropped file nor an earlier mask of this run (the
-  // dropped file itself is always checked, listed or not); that the folder takes the
-  // name; that the file is an 8-bit bitmap. An existing mask of that name is replaced in
+  // mask name; that the file is not, and does not lead to, a mask of this run (as it is
+  // now: a link listed while it led nowhere may lead to one since); that the name is not
+  // a dropped file nor an earlier mask of this run (the dropped file itself is always
+  // checked, listed or not); that the folder takes the name; that the file is an 8-bit
+  // bitmap. An existing mask of that name is replaced in
   // one step, only by a complete mask; on any failure it is left as it was.
   Converted convert(const std::string& dropped_path);
 
@@ -102,11 +113,16 @@ class MaskFolder {
   std::optional<FileId> usable_id(const std::string& path) const {
     return usable(path, file_id(path));
   }
-  // `folder` (a path's part up to and including its last separator) as it resolves, every
-  // link followed, as name keys compare.
+  // `folder` (a path's part up to and including its last separator) as what it is: its
+  // identity, asked once.
   const std::string& resolve(const std::string& folder);
   // True when `folder` is this folder.
   bool is_here(const std::string& folder);
+  // The key of `name`, a name in `folder`, as that folder compares names (asked of the
+  // folder once, with the first name seen there).
+  std::string key_in(const std::string& folder, const std::string& name);
+  // True when `dropped_path`, as it is now, is or leads to a mask this run wrote.
+  bool is_mask_of_this_run(const std::string& dropped_path);
   // True when `a` and `b` name one file: one real folder and one name, or one usable
   // identity.
   bool same_file(const std::string& a, const std::string& b);
@@ -115,13 +131,18 @@ class MaskFolder {
   Identify identify_;
   std::int32_t trim_count_;
   NameLimits limits_;
+  NameCase case_;  // how this folder compares names
   MaskBuffers buffers_;
   std::unordered_map<std::string, std::string> folders_;  // each folder asked about, resolved
+  std::unordered_map<std::string, NameCase> cases_;       // by folder identity, its name case
   // By the key of the mask name each would get, the dropped files listed.
   std::unordered_map<std::string, std::vector<std::string>> listed_;
   std::unordered_set<std::string> protected_;             // name keys of dropped files here
   std::unordered_map<std::string, std::string> written_;  // by name key, each mask's dropped file
   std::unordered_multimap<FileId, Known, IdHash> ids_;    // listed files and masks, by identity
+  // Size and last write of each listed file, and of each mask written.
+  std::set<std::pair<std::uint64_t, std::int64_t>> contents_;
+  std::set<std::pair<std::uint64_t, std::int64_t>> mask_contents_;
 };
 
 }  // namespace kestrivel

@@ -92,10 +92,27 @@ inline std::string real_folder(const std::string& folder) {
   return real;
 }
 
-// The form in which the file system takes two names for one: on POSIX the name itself
-// (a folder that ignores case is asked through file identities); on Windows its upper
-// case by the system's own table, with which NTFS, FAT and exFAT compare names.
-std::string name_key(const std::string& name);
+// How a folder compares names: byte for byte, or without case, as FAT, exFAT and NTFS do.
+enum class NameCase { kExact, kIgnored };
+
+// How the folder `directory` (which ends with its separator) compares names, found by
+// asking it, once: `name`, which stands in it, is looked up in another case. Where that
+// finds the same entry, or one that the folder's listing does not hold in that spelling (a
+// driver may number each spelling of one name apart), the folder ignores case. kIgnored
+// too where nothing can tell (`name` has no letter of another case, or is not there): the
+// more protective answer. On Windows always kIgnored: the system compares without case.
+NameCase name_case(const std::string& directory, const std::string& name);
+
+// The form in which a folder that compares names `how` takes two names for one: on POSIX
+// the name itself, or without case its Unicode upper case (upper_case.h); on Windows its
+// upper case by the system's own table, with which NTFS, FAT and exFAT compare names.
+std::string name_key(const std::string& name, NameCase how);
+
+// The folder `folder` (with its separator; empty for the current one) told by what it is,
+// not by how its path is spelled: on POSIX its device and number, so that a bind mount of
+// it is the same folder; on Windows its final path, without case. The path as spelled
+// when the folder cannot be examined.
+std::string folder_identity(const std::string& folder);
 
 // Why open_regular_file gave no file.
 enum class OpenError {

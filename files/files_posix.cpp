@@ -22,6 +22,7 @@
 
 #include "files/file_buffers.h"
 #include "files/files.h"
+#include "files/upper_case.h"
 
 namespace kestrivel {
 namespace {
@@ -274,7 +275,61 @@ std::string real_path(const std::string& path) {
   return resolved ? std::string(resolved.get()) : std::string();
 }
 
-std::string name_key(const std::string& name) { return name; }
+namespace {
+
+// `name` with the case of each ASCII letter turned, or its Unicode upper case where it has
+// no ASCII letter: the same name to a folder that ignores case; `name` itself when no
+// letter in it has another case.
+std::string other_case(const std::string& name) {
+  std::string other = name;
+  bool turned = false;
+  for (char& c : other) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+      c = static_cast<char>(c ^ 0x20);
+      turned = true;
+    }
+  }
+  return turned ? other : upper_case(name);
+}
+
+// True when the folder `directory` lists an entry spelled exactly `name`.
+bool lists(const std::string& directory, const std::string& name) {
+  DIR* folder = opendir(directory.c_str());
+  if (folder == nullptr) return false;
+  bool found = false;
+  while (const dirent* entry = readdir(folder)) {
+    if (name == entry->d_name) {
+      found = true;
+      break;
+    }
+  }
+  closedir(folder);
+  return found;
+}
+
+}  // namespace
+
+NameCase name_case(const std::string& directory, const std::string& name) {
+  const std::string other = other_case(name);
+  struct stat here {};
+  struct stat there {};
+  if (other == name || lstat((directory + name).c_str(), &here) != 0) return NameCase::kIgnored;
+  if (lstat((directory + other).c_str(), &there) != 0) {
+    return errno == ENOENT ? NameCase::kExact : NameCase::kIgnored;
+  }
+  if (here.st_dev == there.st_dev && here.st_ino == there.st_ino) return NameCase::kIgnored;
+  return lists(directory, other) ? NameCase::kExact : NameCase::kIgnored;
+}
+
+std::string name_key(const std::string& name, NameCase how) {
+  return how == NameCase::kExact ? name : upper_case(name);
+}
+
+std::string folder_identity(const std::string& folder) {
+  struct stat status {};
+  if (stat(folder.empty() ? "." : folder.c_str(), &status) != 0) return folder;
+  return std::to_string(status.st_dev) + ':' + std::to_string(status.st_ino);
+}
 
 Opened open_regular_file(const std::string& path) {
   // The type first: a FIFO is never opened, since its writer would see a reader come and go.

@@ -317,7 +317,16 @@ std::string real_path(const std::string& path) {
   return utf8(resolved);
 }
 
-std::string name_key(const std::string& name) {
+NameCase name_case(const std::string& /*directory*/, const std::string& /*name*/) {
+  return NameCase::kIgnored;
+}
+
+std::string folder_identity(const std::string& folder) {
+  const std::string real = real_folder(folder);
+  return name_key(real.empty() ? folder : real, NameCase::kIgnored);
+}
+
+std::string name_key(const std::string& name, NameCase /*how*/) {
   const std::wstring units = utf16(name);
   if (units.empty()) return {};
   // Without LCMAP_LINGUISTIC_CASING the mapping is the file system's, the same in every locale.

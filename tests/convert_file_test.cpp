@@ -199,16 +199,15 @@ TEST_F(MaskFolderTest, ListedFilesAreProtectedByTheirNames) {
 
 // A mask name that is, as the file system says now, the dropped file or a listed one
 // under another name (a hard link) is refused. Where the drive gives no usable number it
-// cannot say so, and the name alone decides; where it gives every file one number, that
-// number alone decides nothing, and masks that are there from an earlier run are replaced
-// as always. No file of the user's is changed in any case.
+// cannot say so, but the link still has the listed file's size and last write, which
+// alone refuse it; where it gives every file one number, that number alone decides
+// nothing, and masks that are there from an earlier run are replaced as always. No file
+// of the user's is changed in any case.
 TEST_F(MaskFolderTest, WhatTheFileSystemTakesForOneFile) {
   for (const auto& [drive, identify] : drives()) {
     SCOPED_TRACE(drive);
     for (const std::string& name : names_in(masks())) fs::remove(masks() / name);
     for (const std::string& name : names_in(art())) fs::remove(art() / name);
-    const std::string kind = drive;
-    const bool usable = kind == "real identities" || kind == "one number for every file";
     write_file(art() / "keep.bmp", Bytes{1, 2, 3});
     fs::create_hard_link(art() / "keep.bmp", masks() / "wall_o8.bmp");
     write_file(art() / "wall_c.bmp", sprite_bitmap());
@@ -221,12 +220,12 @@ TEST_F(MaskFolderTest, WhatTheFileSystemTakesForOneFile) {
     for (const char* name : {"keep.bmp", "wall_c.bmp", "self_c.bmp", "a_c.bmp", "b_c.bmp"}) {
       ASSERT_TRUE(folder.list((art() / name).string()));
     }
-    const Outcome linked = usable ? Outcome::kWouldReplaceDropped : Outcome::kWritten;
+    const Outcome linked = Outcome::kWouldReplaceDropped;
     EXPECT_EQ(folder.convert((art() / "wall_c.bmp").string()).outcome, linked);
     // Windows may not replace a name of the file being read, though it shares deletion.
     const Outcome self = folder.convert((art() / "self_c.bmp").string()).outcome;
 #ifdef _WIN32
-    if (usable || self != Outcome::kWriteFailed) {
+    if (self != Outcome::kWriteFailed) {
       EXPECT_EQ(self, linked);
     }
 #else

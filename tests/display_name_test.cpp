@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
 #include <set>
 #include <string>
 
@@ -12,22 +11,12 @@
 namespace kestrivel::test {
 namespace {
 
-// Unicode's format characters (category Cf), read from Unicode's own data as Debian ships
-// it (the unicode-data package): the program's table is written out by hand.
+// Unicode's format characters (category Cf), from Unicode's own data: the program's table
+// is written out by hand.
 std::set<std::uint32_t> format_characters() {
   std::set<std::uint32_t> format;
-  for (const char* path :
-       {"/usr/share/unicode/UnicodeData.txt", "Z:/usr/share/unicode/UnicodeData.txt"}) {
-    std::ifstream data(path);
-    std::string line;
-    while (std::getline(data, line)) {
-      // CODE;NAME;CATEGORY;...
-      const std::size_t name_end = line.find(';', line.find(';') + 1);
-      if (line.compare(name_end + 1, 3, "Cf;") == 0) {
-        format.insert(static_cast<std::uint32_t>(std::stoul(line, nullptr, 16)));
-      }
-    }
-    if (!format.empty()) break;
+  for (const UnicodeEntry& entry : unicode_data()) {
+    if (entry.category == "Cf") format.insert(entry.value);
   }
   return format;
 }

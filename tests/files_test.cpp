@@ -1,4 +1,5 @@
 #include "files/files.h"
+#include "files/upper_case.h"
 
 #include <gtest/gtest.h>
 
@@ -491,17 +492,19 @@ TEST_F(FilesTest, IdentitiesLinksAndRealFolders) {
 #endif
 }
 
-// Names as the file system takes them for one: exactly as they are on POSIX; on Windows
-// without case, by the system's table, which also folds letters outside ASCII.
+// Names as a folder takes them for one: on POSIX exactly as they are, or without case by
+// Unicode's upper case where the folder ignores case; on Windows always without case, by
+// the system's table. Both fold letters outside ASCII.
 TEST(NameKey, AsTheFileSystemComparesNames) {
   const struct {
     std::string a, b;
-    bool one_on_windows;
+    bool one_without_case;
   } cases[] = {
       {"wall_o8.bmp", "wall_o8.bmp", true},
       {"wall_o8.bmp", "WALL_O8.BMP", true},
       {"\xC3\xA9t\xC3\xA9.bmp", "\xC3\x89T\xC3\x89.bmp", true},        // été, ÉTÉ
       {"\xD0\xBA\xD0\xBE\xD1\x82", "\xD0\x9A\xD0\x9E\xD0\xA2", true},  // кот, КОТ
+      {"\xE1\xBA\xA1nh", "\xE1\xBA\xA0NH", true},                      // ạnh, ẠNH
       {"wall_o8.bmp", "wall_o9.bmp", false},
       {"a b", "a  b", false},
   };
@@ -512,10 +515,31 @@ TEST(NameKey, AsTheFileSystemComparesNames) {
 #endif
   for (const auto& c : cases) {
     SCOPED_TRACE(c.a + " / " + c.b);
-    EXPECT_EQ(name_key(c.a) == name_key(c.b), kWindows ? c.one_on_windows : c.a == c.b);
-    if (!kWindows) {
-      EXPECT_EQ(name_key(c.a), c.a);
+    for (const NameCase how : {NameCase::kExact, NameCase::kIgnored}) {
+      const bool without_case = kWindows || how == NameCase::kIgnored;
+      EXPECT_EQ(name_key(c.a, how) == name_key(c.b, how),
+                without_case ? c.one_without_case : c.a == c.b);
     }
+    if (!kWindows) {
+      EXPECT_EQ(name_key(c.a, NameCase::kExact), c.a);
+    }
+  }
+}
+
+// Upper case for every code point, against Unicode's own data read afresh (the program's
+// table is generated from it by files/make_upper_case.py): a lookup that misses a row, or
+// an encoder that writes a character wrong, fails here. Bytes of no character are kept.
+TEST(UpperCase, EveryCodePointAsUnicodeMapsIt) {
+  const std::vector<UnicodeEntry> entries = unicode_data();
+  ASSERT_GT(entries.size(), 30000u) << "Unicode's data not found (the unicode-data package)";
+  std::vector<std::uint32_t> upper(0x110000);
+  for (std::uint32_t value = 0; value < upper.size(); ++value) upper[value] = value;
+  for (const UnicodeEntry& entry : entries) upper[entry.value] = entry.upper;
+  for (std::uint32_t value = 0; value <= 0x10FFFF; ++value) {
+    if (value >= 0xD800 && value < 0xE000) continue;  // no UTF-8 for these
+    ASSERT_EQ(upper_case("a" + utf8_encode(value) + "\xFF"),
+              "A" + utf8_encode(upper[value]) + "\xFF")
+        << std::hex << value;
   }
 }
 

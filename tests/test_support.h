@@ -173,6 +173,40 @@ inline bool holds_as_ordinary_user(const std::function<bool()>& check) {
 #endif
 
 // A fresh, empty directory for each test, removed afterwards.
+// Each code point that Unicode's own data names, as Debian ships it (the unicode-data
+// package, installed by the project's scripts): its general category and its simple
+// upper-case mapping (the code point itself where it has none). Read by the tests as the
+// reference for tables the program writes out. Empty when the data is not there.
+struct UnicodeEntry {
+  std::uint32_t value;
+  std::string category;
+  std::uint32_t upper;
+};
+inline std::vector<UnicodeEntry> unicode_data() {
+  std::vector<UnicodeEntry> entries;
+  for (const char* path :
+       {"/usr/share/unicode/UnicodeData.txt", "Z:/usr/share/unicode/UnicodeData.txt"}) {
+    std::ifstream data(path);
+    std::string line;
+    while (std::getline(data, line)) {
+      // CODE;NAME;CATEGORY;... with the simple upper case as the 13th field
+      std::vector<std::string> fields;
+      std::size_t start = 0;
+      for (std::size_t end; (end = line.find(';', start)) != std::string::npos; start = end + 1) {
+        fields.push_back(line.substr(start, end - start));
+      }
+      fields.push_back(line.substr(start));
+      const auto value = static_cast<std::uint32_t>(std::stoul(fields[0], nullptr, 16));
+      const auto upper = fields[12].empty()
+                             ? value
+                             : static_cast<std::uint32_t>(std::stoul(fields[12], nullptr, 16));
+      entries.push_back({value, fields[2], upper});
+    }
+    if (!entries.empty()) break;
+  }
+  return entries;
+}
+
 class ScratchDirectory : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -1,0 +1,266 @@
+// The batch on the drives users carry, each mounted by the test in a mount namespace of
+// its own: a folder of this machine's; FAT through fusefat and exFAT through exfat-fuse,
+// which ignore case and give each spelling of a name a number of its own; the kernel's
+// vfat, where the kernel has it; a second path to the program's folder through a bind
+// mount, and through a bindfs mirror, whose files have other device numbers. On each, no
+// mask replaces a dropped file, however it is spelled or reached, also when it is saved
+// again part-way; and no mask of the batch is taken as an input. A drive that cannot be
+// mounted here (not root, no /dev/fuse, the tool missing) says why its row did not run.
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+
+#include "app/batch.h"
+#include "test_support.h"
+
+namespace kestrivel::test {
+namespace {
+
+// Mounting needs root and a private mount namespace, whose mounts vanish with this
+// process. Empty when possible, else the reason.
+std::string private_mounts() {
+  static const std::string reason = [] {
+    if (geteuid() != 0) return std::string("mounting needs root");
+    if (unshare(CLONE_NEWNS) != 0) {
+      return std::string("cannot make a mount namespace: ") + strerror(errno);
+    }
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      return std::string("cannot make mounts private: ") + strerror(errno);
+    }
+    return std::string();
+  }();
+  return reason;
+}
+
+// Runs `command` in the shell, what it prints kept out of the test's output.
+bool run(const std::string& command) {
+  return std::system(("{ " + command + "; } >/dev/null 2>&1").c_str()) == 0;
+}
+
+bool kernel_has(const std::string& file_system) {
+  std::ifstream known("/proc/filesystems");
+  std::string line;
+  while (std::getline(known, line)) {
+    if (line.size() >= file_system.size() &&
+        line.compare(line.size() - file_system.size(), file_system.size(), file_system) == 0 &&
+        (line.size() == file_system.size() || line[line.size() - file_system.size() - 1] == '\t')) {
+      return true;
+    }
+  }
+  return false;
+}
+
+enum class Kind { kHere, kFusefat, kExfatFuse, kKernelVfat, kBindMount, kBindfs };
+
+struct Drive {
+  const char* name;
+  Kind kind;
+  // cppcheck-suppress unusedStructMember ; read through GetParam()
+  bool ignores_case;
+};
+
+const Drive kDrives[] = {
+    {"this machine's folder", Kind::kHere, false},
+    {"FAT through fusefat", Kind::kFusefat, true},
+    {"exFAT through exfat-fuse", Kind::kExfatFuse, true},
+    {"the kernel's vfat", Kind::kKernelVfat, true},
+    {"a bind mount of the program's folder", Kind::kBindMount, false},
+    {"a bindfs mirror of the program's folder", Kind::kBindfs, false},
+};
+
+void PrintTo(const Drive& drive, std::ostream* out) { *out << drive.name; }
+
+// The program's folder P on the drive, and Q, the path by which the user reaches it (P
+// itself, or a second path to it); dropped files that are not the user's lie in in/ on
+// this machine's own folder.
+class DrivesTest : public ScratchDirectory, public ::testing::WithParamInterface<Drive> {
+ protected:
+  void TearDown() override {
+    for (auto undo = undo_.rbegin(); undo != undo_.rend(); ++undo) run(*undo);
+    ScratchDirectory::TearDown();
+  }
+
+  // Mounts the drive, or says why it cannot.
+  std::string mount_drive() {
+    const Drive& drive = GetParam();
+    fs::create_directories(root_ / "in");
+    if (drive.kind == Kind::kHere) {
+      p_ = root_ / "P";
+      q_ = p_;
+      fs::create_directories(p_);
+      return {};
+    }
+    if (std::string reason = private_mounts(); !reason.empty()) return reason;
+    const std::string image = (root_ / "drive.img").string();
+    const std::string on = (root_ / "drive").string();
+    fs::create_directories(on);
+    switch (drive.kind) {
+      case Kind::kFusefat:
+        if (!run("command -v fusefat && command -v mkfs.vfat")) return "fusefat is not installed";
+        if (!run("truncate -s 32M " + image + " && mkfs.vfat " + image + " && fusefat -o rw+ " +
+                 image + " " + on)) {
+          return "fusefat did not mount";
+        }
+        undo_.push_back("fusermount -u " + on);
+        break;
+      case Kind::kExfatFuse: {
+        if (!run("command -v mount.exfat-fuse && command -v mkfs.exfat")) {
+          return "exfat-fuse is not installed";
+        }
+        // As root it mounts block devices only: the image through a loop device.
+        if (!run("truncate -s 32M " + image + " && mkfs.exfat " + image)) return "no exFAT image";
+        const std::string loop = (root_ / "loop").string();
+        if (!run("losetup -f --show " + image + " >" + loop)) return "no loop device";
+        std::ifstream device(loop);
+        std::string name;
+        std::getline(device, name);
+        // Detached once exfat-fuse, which ends a moment after its unmount, lets it go.
+        undo_.push_back("for i in $(seq 100); do losetup -d " + name +
+                        " && break; sleep 0.05; done");
+        if (!run("mount.exfat-fuse " + name + " " + on)) return "exfat-fuse did not mount";
+        undo_.push_back("umount " + on);
+        break;
+      }
+      case Kind::kKernelVfat:
+        if (!kernel_has("vfat")) return "the kernel has no vfat";
+        if (!run("truncate -s 32M " + image + " && mkfs.vfat " + image + " && mount -o loop " +
+                 image + " " + on)) {
+          return "vfat did not mount";
+        }
+        undo_.push_back("umount " + on);
+        break;
+      default:  // the second paths: the program's folder is here, reached through `on` too
+        fs::create_directories(root_ / "P");
+        if (drive.kind == Kind::kBindMount) {
+          if (mount((root_ / "P").c_str(), on.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            return std::string("cannot bind-mount: ") + strerror(errno);
+          }
+          undo_.push_back("umount " + on);
+        } else {
+          if (!run("command -v bindfs")) return "bindfs is not installed";
+          if (!run("bindfs " + (root_ / "P").string() + " " + on)) return "bindfs did not mount";
+          undo_.push_back("fusermount -u " + on);
+        }
+        p_ = root_ / "P";
+        q_ = on;
+        return {};
+    }
+    p_ = fs::path(on) / "P";
+    q_ = p_;
+    fs::create_directories(p_);
+    return {};
+  }
+
+  // Runs the batch with its program in `folder` (a folder of P), as a user would: the
+  // summary shown is kept; before_each runs before each file, with its number.
+  int batch(const std::string& folder, std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "kestrivel-batch");
+    std::string program = (p_ / folder / "kestrivel-batch").string();
+    summary.clear();
+    const Desktop desktop{[&program] { return program; },
+                          [this](const std::string& text, const char*) { summary = text; },
+                          [this](const std::string& text, const char*, const char*) {
+                            summary = text;
+                            return false;
+                          },
+                          [](const std::string&) {}};
+    const Progress progress{[](std::size_t) { return true; },
+                            [this](std::size_t done, std::size_t, const std::string&) {
+                              if (before_each) before_each(done);
+                              return true;
+                            },
+                            [](std::size_t, std::size_t) {}};
+    return run_batch(arguments, desktop, progress);
+  }
+  std::string in(const std::string& name) const { return (root_ / "in" / name).string(); }
+  bool says(const std::string& text) const { return summary.find(text) != std::string::npos; }
+
+  fs::path p_;  // the program's folder, as it is
+  fs::path q_;  // the program's folder, as the user reaches it
+  std::vector<std::string> undo_;
+  std::string summary;
+  std::function<void(std::size_t)> before_each;
+};
+
+// The user's X_o8.bmp is dropped with x_c.bmp, whose mask takes that name where the
+// folder ignores case; Rock_c.bmp and rock_d.bmp give one mask name there. The user's
+// file is kept; the summary says which inputs got no mask and why.
+TEST_P(DrivesTest, NamesInAnotherCaseAreOneWhereTheFolderIgnoresCase) {
+  if (const std::string reason = mount_drive(); !reason.empty()) GTEST_SKIP() << reason;
+  fs::create_directories(p_ / "names");
+  write_file(p_ / "names" / "X_o8.bmp", Bytes{'u', 's', 'e', 'r'});
+  for (const char* name : {"x_c.bmp", "Rock_c.bmp", "rock_d.bmp"})
+    write_file(in(name), sprite_bitmap());
+  EXPECT_EQ(batch("names", {(q_ / "names" / "X_o8.bmp").string(), in("x_c.bmp"), in("Rock_c.bmp"),
+                            in("rock_d.bmp")}),
+            1);
+  EXPECT_EQ(read_file(p_ / "names" / "X_o8.bmp"), (Bytes{'u', 's', 'e', 'r'}));
+  EXPECT_EQ(read_file(p_ / "names" / "Rock_o8.bmp"), expected_mask(sprite_bitmap()));
+  if (GetParam().ignores_case) {
+    EXPECT_TRUE(says("Masks written: 1 of 4")) << summary;
+    EXPECT_TRUE(says("The mask would replace a dropped file (1):\nx_c.bmp")) << summary;
+    EXPECT_TRUE(says("rock_d.bmp (by Rock_c.bmp)")) << summary;
+  } else {
+    EXPECT_TRUE(says("Masks written: 3 of 4")) << summary;
+    EXPECT_EQ(read_file(p_ / "names" / "x_o8.bmp"), expected_mask(sprite_bitmap()));
+    EXPECT_EQ(read_file(p_ / "names" / "rock_o8.bmp"), expected_mask(sprite_bitmap()));
+  }
+}
+
+// The user's x_o8.bmp, dropped by the path the user has to the program's folder, is saved
+// again part-way through the batch (a new file renamed over it, as editors save), before
+// x_c.bmp, whose mask takes its name: it is still never replaced. Through a bindfs mirror,
+// which the program cannot tell to be its folder, the file is kept as long as it is not
+// saved again: then no mask replaces a file of a dropped file's size and last write.
+TEST_P(DrivesTest, ADroppedFileSavedAgainPartWayIsNeverReplaced) {
+  if (const std::string reason = mount_drive(); !reason.empty()) GTEST_SKIP() << reason;
+  const bool saved_again = GetParam().kind != Kind::kBindfs;
+  fs::create_directories(p_ / "saved");
+  write_file(p_ / "saved" / "x_o8.bmp", Bytes{1, 2, 3});
+  write_file(in("a_c.bmp"), sprite_bitmap());
+  write_file(in("x_c.bmp"), sprite_bitmap());
+  before_each = [&](std::size_t done) {
+    if (done != 1 || !saved_again) return;
+    write_file(q_ / "saved" / "new.tmp", Bytes{4, 5, 6});
+    fs::rename(q_ / "saved" / "new.tmp", q_ / "saved" / "x_o8.bmp");
+  };
+  EXPECT_EQ(batch("saved", {(q_ / "saved" / "x_o8.bmp").string(), in("a_c.bmp"), in("x_c.bmp")}),
+            1);
+  EXPECT_EQ(read_file(p_ / "saved" / "x_o8.bmp"),
+            saved_again ? (Bytes{4, 5, 6}) : (Bytes{1, 2, 3}));
+  EXPECT_TRUE(says("The mask would replace a dropped file (1):\nx_c.bmp")) << summary;
+  EXPECT_EQ(read_file(p_ / "saved" / "a_o8.bmp"), expected_mask(sprite_bitmap()));
+}
+
+// A link in a dropped folder that leads to where this batch writes a mask, by the user's
+// path to the program's folder, and led nowhere when the folder was listed: it is not
+// converted from that mask, and the summary says why.
+TEST_P(DrivesTest, AMaskOfTheBatchIsNeverAnInput) {
+  if (const std::string reason = mount_drive(); !reason.empty()) GTEST_SKIP() << reason;
+  fs::create_directories(p_ / "links");
+  fs::create_directories(root_ / "dropped");
+  write_file(root_ / "dropped" / "a_c.bmp", sprite_bitmap());
+  fs::create_symlink(q_ / "links" / "a_o8.bmp", root_ / "dropped" / "z1.bmp");
+  EXPECT_EQ(batch("links", {(root_ / "dropped").string()}), 1);
+  EXPECT_TRUE(says("Masks written: 1 of 2")) << summary;
+  EXPECT_TRUE(says("A mask this batch wrote, not converted again (1):\nz1.bmp")) << summary;
+  EXPECT_EQ(read_file(p_ / "links" / "a_o8.bmp"), expected_mask(sprite_bitmap()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Drives, DrivesTest, ::testing::ValuesIn(kDrives),
+                         [](const ::testing::TestParamInfo<Drive>& info) {
+                           std::string name;
+                           for (const char* c = info.param.name; *c != '\0'; ++c) {
+                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                           }
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace kestrivel::test
