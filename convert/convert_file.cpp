@@ -1,6 +1,5 @@
 #include "convert/convert_file.h"
 
-#include <algorithm>
 #include <istream>
 #include <memory>
 #include <ostream>
@@ -134,32 +133,11 @@ std::optional<Converted> MaskFolder::refusal(const std::string& dropped_path,
   return std::nullopt;
 }
 
-bool MaskFolder::is_mask_of_this_run(const std::string& dropped_path) {
-  if (written_.empty()) return false;
-  // By name, where the file is in this folder or a link leads here, read now.
-  const auto [folder, name] = split(dropped_path);
-  if (is_here(folder) && written_.count(name_key(name, case_)) != 0) return true;
-  const Looked looked = look_up(dropped_path);
-  if (!looked.link_target.empty()) {
-    const auto [target_folder, target_name] = split(looked.link_target);
-    if (is_here(target_folder) && written_.count(name_key(target_name, case_)) != 0) return true;
-  }
-  // By size and last write to the nanosecond, which only the mask itself has, reached
-  // through a path that cannot be told to lead here (a FUSE mirror of this folder); by
-  // identity: a hard link to a mask, a mask reached through another path to this folder.
-  if (looked.id && mask_contents_.count({looked.id->size, looked.id->modified}) != 0) return true;
-  const std::optional<FileId> id = usable(dropped_path, looked.id);
-  if (!id) return false;
-  const auto [first, last] = ids_.equal_range(*id);
-  return std::any_of(first, last, [](const auto& known) { return known.second.mask; });
-}
-
 Converted MaskFolder::convert(const std::string& dropped_path) {
   if (dropped_path.empty()) return {Outcome::kEmptyPath, {}, {}, false};
   const std::optional<std::string> mask_path =
       derive_output_path(directory_, dropped_path, trim_count_, kDirectorySeparator);
   if (!mask_path) return {Outcome::kNoMaskName, {}, {}, false};
-  if (is_mask_of_this_run(dropped_path)) return {Outcome::kMaskOfThisRun, *mask_path, {}, false};
   const std::string mask_name = mask_path->substr(directory_.size());
   const std::string key = name_key(mask_name, case_);
   if (std::optional<Converted> refused = refusal(dropped_path, *mask_path, key)) return *refused;
@@ -186,6 +164,10 @@ Outcome MaskFolder::write(const std::string& dropped_path, const std::string& ma
   if (!buffers_.usable()) return Outcome::kWriteFailed;
   const Opened bitmap = open_regular_file(dropped_path);
   if (!bitmap.file) return refused_input(bitmap.error);
+  // What was opened is a mask of this run, reached however (a link that led nowhere when
+  // it was listed, a hard link, a mirror of this folder) when it has a mask's size and
+  // last write, to the nanosecond: no other file has them.
+  if (mask_contents_.count({bitmap.size, bitmap.modified}) != 0) return Outcome::kMaskOfThisRun;
   std::istream input{bitmap.file.get()};
   switch (read_bit_count(input)) {
     case BitCount::kEight:

@@ -78,12 +78,11 @@ class MaskFolder {
 
   // Converts the bitmap at `dropped_path` into its mask in this folder, named after it by
   // the trim count. Checked in this order, nothing written on any refusal: a path and a
-  // mask name; that the file is not, and does not lead to, a mask of this run (as it is
-  // now: a link listed while it led nowhere may lead to one since); that the name is not
-  // a dropped file nor an earlier mask of this run (the dropped file itself is always
-  // checked, listed or not); that the folder takes the name; that the file is an 8-bit
-  // bitmap. An existing mask of that name is replaced in
-  // one step, only by a complete mask; on any failure it is left as it was.
+  // mask name; that the name is not a dropped file nor an earlier mask of this run (the
+  // dropped file itself is always checked, listed or not); that the folder takes the
+  // name; that the file, as it is opened, is no mask of this run (a link listed while it
+  // led nowhere may lead to one since) and is an 8-bit bitmap. An existing mask of that name is
+  // replaced in one step, only by a complete mask; on any failure it is left as it was.
   Converted convert(const std::string& dropped_path);
 
   const std::string& directory() const { return directory_; }
@@ -121,8 +120,6 @@ class MaskFolder {
   // The key of `name`, a name in `folder`, as that folder compares names (asked of the
   // folder once, with the first name seen there).
   std::string key_in(const std::string& folder, const std::string& name);
-  // True when `dropped_path`, as it is now, is or leads to a mask this run wrote.
-  bool is_mask_of_this_run(const std::string& dropped_path);
   // True when `a` and `b` name one file: one real folder and one name, or one usable
   // identity.
   bool same_file(const std::string& a, const std::string& b);

@@ -343,8 +343,9 @@ Opened open_regular_file(const std::string& path) {
     close(descriptor);
     return {nullptr, OpenError::kNotRegular};
   }
-  return {std::make_unique<PosixInput>(descriptor, static_cast<std::uint64_t>(status.st_size)),
-          OpenError::kNone};
+  const FileId opened = id_of(status);
+  return {std::make_unique<PosixInput>(descriptor, opened.size), OpenError::kNone, opened.size,
+          opened.modified};
 }
 
 Listing list_files(const std::string& path) {

@@ -351,17 +351,20 @@ Opened open_regular_file(const std::string& path) {
   // Missing, locked by another program, denied, or online-only while offline.
   if (handle == INVALID_HANDLE_VALUE) return {nullptr, OpenError::kUnreadable};
   // A file on a disk only: not a console, a pipe or a device.
-  LARGE_INTEGER size{};
   if (GetFileType(handle) != FILE_TYPE_DISK) {
     CloseHandle(handle);
     return {nullptr, OpenError::kNotRegular};
   }
-  if (GetFileSizeEx(handle, &size) == 0) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileInformationByHandle(handle, &info) == 0) {
     CloseHandle(handle);
     return {nullptr, OpenError::kUnreadable};
   }
-  return {std::make_unique<HandleInput>(handle, static_cast<std::uint64_t>(size.QuadPart)),
-          OpenError::kNone};
+  const std::uint64_t size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+  const auto modified =
+      static_cast<std::int64_t>((std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
+                                info.ftLastWriteTime.dwLowDateTime);
+  return {std::make_unique<HandleInput>(handle, size), OpenError::kNone, size, modified};
 }
 
 Listing list_files(const std::string& path) {
