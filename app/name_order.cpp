@@ -1,7 +1,9 @@
 #include "app/name_order.h"
 
 #include <cstdint>
+#include <utility>
 
+#include "files/upper_case.h"
 #include "files/utf16.h"
 
 namespace kestrivel {
@@ -41,29 +43,24 @@ class Reader {
   }
 
  private:
-  // Upper case to lower case in the alphabets file names are mostly written in.
+  // A letter outside ASCII without its case: its upper case in Unicode's data, for every
+  // letter that has one. One that becomes an ASCII letter (dotless ı, long ſ) takes the
+  // ASCII letter's place, lower case, as ASCII letters do here.
   static std::uint32_t fold(std::uint32_t c) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) return c + 0x20;
-    if (c >= 0x391 && c <= 0x3AB && c != 0x3A2) return c + 0x20;  // Greek
-    if (c >= 0x410 && c <= 0x42F) return c + 0x20;                // Cyrillic
-    if (c >= 0x400 && c <= 0x40F) return c + 0x50;
-    // Latin Extended-A: pairs of capital and small letter, even and odd, and the ranges
-    // where the pairs start on an odd code point.
-    const bool odd_pairs = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
-    const bool even_pairs = (c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177);
-    if ((even_pairs && c % 2 == 0) || (odd_pairs && c % 2 == 1)) return c + 1;
-    return c;
+    const std::uint32_t upper = upper_case(c);
+    return upper >= 'A' && upper <= 'Z' ? upper + 0x20 : upper;
   }
 
   const std::string& text_;
   std::size_t at_ = 0;
 };
 
-// Below 0 when `a` comes first, 0 when the rule finds them equal, above 0 otherwise.
-int compare(const std::string& a, const std::string& b) {
+// Below 0 when `a` comes first, 0 when the rule finds them equal, above 0 otherwise. Of
+// equal numbers, the one with fewer leading zeros comes first, where nothing else decides:
+// `zeros_decide` keeps the first such difference.
+int compare(const std::string& a, const std::string& b, int& zeros_decide) {
   Reader left{a};
   Reader right{b};
-  int zeros_decide = 0;  // of equal numbers, fewer leading zeros first
   while (!left.done() && !right.done()) {
     if (left.at_digit() && right.at_digit()) {
       std::size_t left_zeros = 0;
@@ -82,13 +79,27 @@ int compare(const std::string& a, const std::string& b) {
     if (x != y) return x < y ? -1 : 1;
   }
   if (left.done() != right.done()) return left.done() ? -1 : 1;
-  return zeros_decide;
+  return 0;
+}
+
+// The name before its last dot, and the extension from it on; a name without a dot is all
+// name.
+std::pair<std::string, std::string> split_extension(const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return {name, {}};
+  return {name.substr(0, dot), name.substr(dot)};
 }
 
 }  // namespace
 
 bool natural_less(const std::string& a, const std::string& b) {
-  const int order = compare(a, b);
+  // The name first, then its extension: img.bmp before img (2).bmp, as file managers show.
+  const auto [name_a, extension_a] = split_extension(a);
+  const auto [name_b, extension_b] = split_extension(b);
+  int zeros_decide = 0;
+  int order = compare(name_a, name_b, zeros_decide);
+  if (order == 0) order = compare(extension_a, extension_b, zeros_decide);
+  if (order == 0) order = zeros_decide;
   return order != 0 ? order < 0 : a < b;
 }
 

@@ -7,12 +7,13 @@
 
 namespace kestrivel {
 
-// True when the name `a` comes before `b`: letters compared without case (the Latin,
-// Greek and Cyrillic alphabets), runs of ASCII digits compared as the numbers they are
-// ("Ts2" before "Ts10"; of equal numbers, the one with fewer leading zeros first), other
-// characters by code point. Names that are still equal then go by their bytes, so the
-// order is total. The same on every system, whatever the locale. A name that is not
-// valid UTF-8 has its stray bytes compared by value.
+// True when the name `a` comes before `b`: the name before its last dot first, then the
+// extension ("img.bmp" before "img (2).bmp"); letters compared without case (every letter
+// that has an upper case in Unicode's data), runs of ASCII digits compared as the numbers
+// they are ("Ts2" before "Ts10"; of equal numbers, the one with fewer leading zeros
+// first), other characters by code point. Names that are still equal then go by their
+// bytes, so the order is total. The same on every system, whatever the locale. A name
+// that is not valid UTF-8 has its stray bytes compared by value.
 bool natural_less(const std::string& a, const std::string& b);
 
 }  // namespace kestrivel

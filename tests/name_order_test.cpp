@@ -21,6 +21,11 @@ TEST(NaturalLess, OrdersAsAFileManagerShows) {
       {"\xC3\x89t\xC3\xA9.bmp", "\xC3\xA9u.bmp"},                         // Été, éu
       {"\xD0\x90\xD0\xB1.bmp", "\xD0\xB0\xD0\xB2.bmp", "\xD0\x92.bmp"},   // Аб, ав, В
       {"tile99999999999999999999.bmp", "tile100000000000000000000.bmp"},  // past 64 bits
+      {"img.bmp", "img (2).bmp", "img (10).bmp", "img 1.bmp", "img-1.bmp"},
+      {"\xE1\xBA\xA0nh1.bmp", "\xE1\xBA\xA1nh2.bmp", "\xE1\xBA\xA0nh3.bmp"},  // Ạnh1, ạnh2, Ạnh3
+      {"\xC4\xB1"
+       "a.bmp",
+       "Ib.bmp", "ic.bmp"},  // ıa, Ib, ic
   };
   for (const auto& order : orders) {
     for (std::size_t i = 0; i + 1 < order.size(); ++i) {
@@ -31,33 +36,41 @@ TEST(NaturalLess, OrdersAsAFileManagerShows) {
   }
 }
 
-// The rule's key built another way: the name cut into runs of ASCII digits and single
-// other characters; a digit run as ('0', its number's digit count, its digits), any other
-// character as (its lower case, 0, ""), since no other character lies among the digits;
-// then the leading zeros of each run; then the bytes.
+// The rule's key built another way: the name before its last dot, then the extension
+// from it, each cut into runs of ASCII digits and single other characters; a digit run as
+// ('0', its number's digit count, its digits), any other character as (its lower case, 0,
+// ""), since no other character lies among the digits; then the leading zeros of each
+// run; then the bytes.
 using Element = std::tuple<int, std::size_t, std::string>;
-using Key = std::tuple<std::vector<Element>, std::vector<std::size_t>, std::string>;
-Key reference_key(const std::string& name) {
-  Key key;
-  auto& [elements, zeros, bytes] = key;
-  bytes = name;
+using Key =
+    std::tuple<std::vector<Element>, std::vector<Element>, std::vector<std::size_t>, std::string>;
+void add_elements(const std::string& part, std::vector<Element>& elements,
+                  std::vector<std::size_t>& zeros) {
   const auto digit = [&](std::size_t i) {
-    return i < name.size() && std::isdigit(static_cast<unsigned char>(name[i])) != 0;
+    return i < part.size() && std::isdigit(static_cast<unsigned char>(part[i])) != 0;
   };
-  for (std::size_t i = 0; i < name.size();) {
+  for (std::size_t i = 0; i < part.size();) {
     if (!digit(i)) {
-      elements.emplace_back(std::tolower(static_cast<unsigned char>(name[i])), 0, "");
+      elements.emplace_back(std::tolower(static_cast<unsigned char>(part[i])), 0, "");
       ++i;
       continue;
     }
     std::size_t end = i;
     while (digit(end)) ++end;
-    const std::string run = name.substr(i, end - i);
+    const std::string run = part.substr(i, end - i);
     const std::size_t first = std::min(run.find_first_not_of('0'), run.size());
     zeros.push_back(first);
     elements.emplace_back('0', run.size() - first, run.substr(first));
     i = end;
   }
+}
+Key reference_key(const std::string& name) {
+  Key key;
+  auto& [stem, extension, zeros, bytes] = key;
+  bytes = name;
+  const std::size_t dot = std::min(name.rfind('.'), name.size());
+  add_elements(name.substr(0, dot), stem, zeros);
+  add_elements(name.substr(dot), extension, zeros);
   return key;
 }
 
