@@ -46,6 +46,15 @@ std::string utf8(const std::wstring& units) {
   return utf8_from_utf16(reinterpret_cast<const char16_t*>(units.data()), units.size());
 }
 
+// The identity the system gives a file's handle, with the 64-bit index.
+FileId id_of(const BY_HANDLE_FILE_INFORMATION& info) {
+  return FileId{
+      info.dwVolumeSerialNumber, 0, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow,
+      (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow,
+      static_cast<std::int64_t>((std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
+                                info.ftLastWriteTime.dwLowDateTime)};
+}
+
 // A handle closed when it goes out of scope.
 struct HandleCloser {
   void operator()(HANDLE handle) const { CloseHandle(handle); }
@@ -267,11 +276,7 @@ std::optional<FileId> file_id(const std::string& path) {
   if (!file) return std::nullopt;
   BY_HANDLE_FILE_INFORMATION info{};
   if (GetFileInformationByHandle(file.get(), &info) == 0) return std::nullopt;
-  FileId id{info.dwVolumeSerialNumber, 0,
-            (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow,
-            (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow,
-            static_cast<std::int64_t>((std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
-                                      info.ftLastWriteTime.dwLowDateTime)};
+  FileId id = id_of(info);
   // The 128-bit identity where there is one (Windows 8 and later; the only unique one on
   // ReFS); a file system without it answers 0 there, and older systems know no such call.
   FILE_ID_INFO wide_id{};
@@ -360,11 +365,9 @@ Opened open_regular_file(const std::string& path) {
     CloseHandle(handle);
     return {nullptr, OpenError::kUnreadable};
   }
-  const std::uint64_t size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
-  const auto modified =
-      static_cast<std::int64_t>((std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
-                                info.ftLastWriteTime.dwLowDateTime);
-  return {std::make_unique<HandleInput>(handle, size), OpenError::kNone, size, modified};
+  const FileId opened = id_of(info);
+  return {std::make_unique<HandleInput>(handle, opened.size), OpenError::kNone, opened.size,
+          opened.modified};
 }
 
 Listing list_files(const std::string& path) {

@@ -17,19 +17,6 @@ constexpr Mapping kUpperCase[] = {
 #include "files/upper_case.inc"
 };
 
-void append_utf8(std::string& text, std::uint32_t value) {
-  if (value < 0x80) {
-    text += static_cast<char>(value);
-    return;
-  }
-  const int trailing = value < 0x800 ? 1 : value < 0x10000 ? 2 : 3;
-  // The lead byte: as many high bits set as the character has bytes (110, 1110, 11110).
-  text += static_cast<char>(((0xFF00u >> (trailing + 1)) & 0xFF) | (value >> (6 * trailing)));
-  for (int i = trailing - 1; i >= 0; --i) {
-    text += static_cast<char>(0x80 | ((value >> (6 * i)) & 0x3F));
-  }
-}
-
 }  // namespace
 
 std::uint32_t upper_case(std::uint32_t value) {

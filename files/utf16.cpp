@@ -8,6 +8,8 @@ namespace {
 bool is_high_surrogate(std::uint32_t unit) { return unit >= 0xD800 && unit < 0xDC00; }
 bool is_low_surrogate(std::uint32_t unit) { return unit >= 0xDC00 && unit < 0xE000; }
 
+}  // namespace
+
 void append_utf8(std::string& out, std::uint32_t value) {
   if (value < 0x80) {
     out += static_cast<char>(value);
@@ -20,8 +22,6 @@ void append_utf8(std::string& out, std::uint32_t value) {
     out += static_cast<char>(0x80 | ((value >> shift) & 0x3F));
   }
 }
-
-}  // namespace
 
 Utf8Character decode_utf8(const std::string& text, std::size_t at) {
   const auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(text[at + k]); };

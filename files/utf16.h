@@ -18,6 +18,9 @@ std::string utf8_from_utf16(const char16_t* units, std::size_t count);
 // becomes U+FFFD.
 std::u16string utf16_from_utf8(const std::string& text);
 
+// Appends the UTF-8 bytes of the code point `value` (at most U+10FFFF) to `out`.
+void append_utf8(std::string& out, std::uint32_t value);
+
 // One character of UTF-8: its code point and how many bytes it takes.
 struct Utf8Character {
   std::uint32_t value = 0;
