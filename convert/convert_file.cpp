@@ -29,7 +29,23 @@ MaskFolder::MaskFolder(std::string directory, Identify identify)
       identify_(std::move(identify)),
       trim_count_(load_trim_count(directory_)),
       limits_(name_limits(directory_)),
-      case_(name_case(directory_, kSettingsFileName)) {}
+      case_(name_case(directory_, kSettingsFileName)) {
+  if (const std::optional<FileId> folder = file_id(directory_)) volume_ = folder->volume;
+}
+
+bool MaskFolder::unplaced(const std::string& path, const FileId& id) const {
+  return !volume_ || id.volume != *volume_ || !usable(path, id);
+}
+
+bool MaskFolder::mask_of_this_run(const std::string& path, const FileId& opened) const {
+  if (const std::optional<FileId> id = usable(path, opened)) {
+    const auto [first, last] = ids_.equal_range(*id);
+    for (auto known = first; known != last; ++known) {
+      if (known->second.mask) return true;
+    }
+  }
+  return unplaced(path, opened) && mask_contents_.count({opened.size, opened.modified}) != 0;
+}
 
 std::optional<FileId> MaskFolder::usable(const std::string& path,
                                          std::optional<FileId> said) const {
@@ -87,7 +103,9 @@ bool MaskFolder::list(const std::string& path) {
     const auto [target_folder, target_name] = split(looked.link_target);
     if (is_here(target_folder)) protected_.insert(name_key(target_name, case_));
   }
-  if (looked.id) contents_.emplace(looked.id->size, looked.id->modified);
+  if (looked.id && unplaced(path, *looked.id)) {
+    contents_.emplace(looked.id->size, looked.id->modified);
+  }
   if (const std::optional<FileId> id = usable(path, looked.id)) {
     ids_.emplace(*id, Known{path, {}, false});
   }
@@ -117,8 +135,9 @@ std::optional<Converted> MaskFolder::refusal(const std::string& dropped_path,
   // By what the file system says now: whatever is at the mask's name, read now, is the
   // dropped file, or a listed file or earlier mask under another name (a hard link, a
   // folder that ignores case) whose identity, read again, is still the same.
-  // A file there whose size and last write are a dropped file's is taken for that file,
-  // reached by a path that cannot be told to lead here (a FUSE mirror of this folder).
+  // A file there whose size and last write are those of a dropped file that identities
+  // cannot place is taken for that file, reached by a path that cannot be told to lead here
+  // (a FUSE mirror of this folder).
   const std::optional<FileId> found = file_id(mask_path);
   if (!found) return std::nullopt;
   if (contents_.count({found->size, found->modified}) != 0) return replace;
@@ -164,10 +183,9 @@ Outcome MaskFolder::write(const std::string& dropped_path, const std::string& ma
   if (!buffers_.usable()) return Outcome::kWriteFailed;
   const Opened bitmap = open_regular_file(dropped_path);
   if (!bitmap.file) return refused_input(bitmap.error);
-  // What was opened is a mask of this run, reached however (a link that led nowhere when
-  // it was listed, a hard link, a mirror of this folder) when it has a mask's size and
-  // last write, to the nanosecond: no other file has them.
-  if (mask_contents_.count({bitmap.size, bitmap.modified}) != 0) return Outcome::kMaskOfThisRun;
+  // What was opened may be a mask of this run, reached however: a link that led nowhere
+  // when it was listed, a hard link, a mirror of this folder.
+  if (mask_of_this_run(dropped_path, bitmap.id)) return Outcome::kMaskOfThisRun;
   std::istream input{bitmap.file.get()};
   switch (read_bit_count(input)) {
     case BitCount::kEight:

@@ -59,8 +59,10 @@ using Identify =
 // file's number on its drive is used only where it is usable and read just then, to see
 // what names the file system itself takes for one: a hard link, a folder that ignores case.
 // Where two paths cannot be told to be one folder (a FUSE mirror that gives other device
-// numbers), no mask replaces a file whose size and last write, to the nanosecond, are
-// those of a dropped file.
+// numbers), no mask replaces a file whose size and last write are those of a dropped file
+// on another device, and no file on another device with a mask's size and last write is
+// taken as an input. On one device numbers decide, not times: a drive whose clock ticks in
+// seconds (FAT) gives many files one size and one last write.
 class MaskFolder {
  public:
   // Reads the trim count from the settings file in `directory` (which ends with its
@@ -108,6 +110,11 @@ class MaskFolder {
   // The identity of `path` as the drive gives it, from what the system `said` of it, when
   // it can tell files apart.
   std::optional<FileId> usable(const std::string& path, std::optional<FileId> said) const;
+  // True when the file `id` at `path` cannot be placed by its identity: on another device
+  // than this folder (a mirror of it shows its files there), or with no usable identity.
+  bool unplaced(const std::string& path, const FileId& id) const;
+  // True when the file opened from `path`, as `opened`, is a mask of this run.
+  bool mask_of_this_run(const std::string& path, const FileId& opened) const;
   // The identity of `path` read now, when it can tell files apart.
   std::optional<FileId> usable_id(const std::string& path) const {
     return usable(path, file_id(path));
@@ -129,6 +136,7 @@ class MaskFolder {
   std::int32_t trim_count_;
   NameLimits limits_;
   NameCase case_;  // how this folder compares names
+  std::optional<std::uint64_t> volume_;  // the device this folder is on, when known
   MaskBuffers buffers_;
   std::unordered_map<std::string, std::string> folders_;  // each folder asked about, resolved
   std::unordered_map<std::string, NameCase> cases_;       // by folder identity, its name case
@@ -137,7 +145,7 @@ class MaskFolder {
   std::unordered_set<std::string> protected_;             // name keys of dropped files here
   std::unordered_map<std::string, std::string> written_;  // by name key, each mask's dropped file
   std::unordered_multimap<FileId, Known, IdHash> ids_;    // listed files and masks, by identity
-  // Size and last write of each listed file, and of each mask written.
+  // Size and last write of each listed file that cannot be placed, and of each mask written.
   std::set<std::pair<std::uint64_t, std::int64_t>> contents_;
   std::set<std::pair<std::uint64_t, std::int64_t>> mask_contents_;
 };

@@ -125,9 +125,7 @@ enum class OpenError {
 struct Opened {
   std::unique_ptr<std::streambuf> file;  // null exactly when `error` is not kNone
   OpenError error = OpenError::kNone;
-  // The size and last write of the file opened, as its handle gives them (FileId's units).
-  std::uint64_t size = 0;
-  std::int64_t modified = 0;
+  FileId id;  // the file opened, as its handle gives it (file_id's form)
 };
 
 // Opens `path` for reading when it names a regular file, as a seekable stream buffer.

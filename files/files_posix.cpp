@@ -334,18 +334,17 @@ std::string folder_identity(const std::string& folder) {
 Opened open_regular_file(const std::string& path) {
   // The type first: a FIFO is never opened, since its writer would see a reader come and go.
   struct stat status {};
-  if (stat(path.c_str(), &status) != 0) return {nullptr, OpenError::kUnreadable};
-  if (!S_ISREG(status.st_mode)) return {nullptr, OpenError::kNotRegular};
+  if (stat(path.c_str(), &status) != 0) return {nullptr, OpenError::kUnreadable, {}};
+  if (!S_ISREG(status.st_mode)) return {nullptr, OpenError::kNotRegular, {}};
   // Without blocking, and checked again: what is there may have been swapped meanwhile.
   const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (descriptor < 0) return {nullptr, OpenError::kUnreadable};
+  if (descriptor < 0) return {nullptr, OpenError::kUnreadable, {}};
   if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
     close(descriptor);
-    return {nullptr, OpenError::kNotRegular};
+    return {nullptr, OpenError::kNotRegular, {}};
   }
   const FileId opened = id_of(status);
-  return {std::make_unique<PosixInput>(descriptor, opened.size), OpenError::kNone, opened.size,
-          opened.modified};
+  return {std::make_unique<PosixInput>(descriptor, opened.size), OpenError::kNone, opened};
 }
 
 Listing list_files(const std::string& path) {

@@ -70,6 +70,27 @@ Handle open_for_attributes(const std::wstring& path) {
   return Handle{handle == INVALID_HANDLE_VALUE ? nullptr : handle};
 }
 
+// The identity of the file open as `handle`: the 128-bit one where there is one (Windows 8
+// and later; the only unique one on ReFS), else the 64-bit index. A file system without it
+// answers 0 there, and older systems know no such call. Empty when the handle says nothing.
+std::optional<FileId> identity(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileInformationByHandle(handle, &info) == 0) return std::nullopt;
+  FileId id = id_of(info);
+  FILE_ID_INFO wide_id{};
+  if (GetFileInformationByHandleEx(handle, FileIdInfo, &wide_id, sizeof wide_id) != 0) {
+    std::uint64_t half[2] = {};
+    static_assert(sizeof half == sizeof wide_id.FileId.Identifier, "128 bits");
+    std::memcpy(half, wide_id.FileId.Identifier, sizeof half);
+    if (half[0] != 0 || half[1] != 0) {
+      id.volume = wide_id.VolumeSerialNumber;
+      id.high = half[1];
+      id.low = half[0];
+    }
+  }
+  return id;
+}
+
 // True when what stands at `target` refuses to be replaced for good, not for a moment: a
 // file marked read-only (as version control marks files), or a folder.
 bool refuses_for_good(const std::wstring& target) {
@@ -274,23 +295,7 @@ void end_new_files() {
 std::optional<FileId> file_id(const std::string& path) {
   const Handle file{open_for_attributes(system_path(path))};
   if (!file) return std::nullopt;
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (GetFileInformationByHandle(file.get(), &info) == 0) return std::nullopt;
-  FileId id = id_of(info);
-  // The 128-bit identity where there is one (Windows 8 and later; the only unique one on
-  // ReFS); a file system without it answers 0 there, and older systems know no such call.
-  FILE_ID_INFO wide_id{};
-  if (GetFileInformationByHandleEx(file.get(), FileIdInfo, &wide_id, sizeof wide_id) != 0) {
-    std::uint64_t half[2] = {};
-    static_assert(sizeof half == sizeof wide_id.FileId.Identifier, "128 bits");
-    std::memcpy(half, wide_id.FileId.Identifier, sizeof half);
-    if (half[0] != 0 || half[1] != 0) {
-      id.volume = wide_id.VolumeSerialNumber;
-      id.high = half[1];
-      id.low = half[0];
-    }
-  }
-  return id;
+  return identity(file.get());
 }
 
 Looked look_up(const std::string& path) {
@@ -348,26 +353,24 @@ Opened open_regular_file(const std::string& path) {
   const std::wstring units = system_path(path);
   const DWORD attributes = GetFileAttributesW(units.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    return {nullptr, OpenError::kNotRegular};
+    return {nullptr, OpenError::kNotRegular, {}};
   }
   const HANDLE handle = CreateFileW(
       units.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   // Missing, locked by another program, denied, or online-only while offline.
-  if (handle == INVALID_HANDLE_VALUE) return {nullptr, OpenError::kUnreadable};
+  if (handle == INVALID_HANDLE_VALUE) return {nullptr, OpenError::kUnreadable, {}};
   // A file on a disk only: not a console, a pipe or a device.
   if (GetFileType(handle) != FILE_TYPE_DISK) {
     CloseHandle(handle);
-    return {nullptr, OpenError::kNotRegular};
+    return {nullptr, OpenError::kNotRegular, {}};
   }
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (GetFileInformationByHandle(handle, &info) == 0) {
+  const std::optional<FileId> opened = identity(handle);
+  if (!opened) {
     CloseHandle(handle);
-    return {nullptr, OpenError::kUnreadable};
+    return {nullptr, OpenError::kUnreadable, {}};
   }
-  const FileId opened = id_of(info);
-  return {std::make_unique<HandleInput>(handle, opened.size), OpenError::kNone, opened.size,
-          opened.modified};
+  return {std::make_unique<HandleInput>(handle, opened->size), OpenError::kNone, *opened};
 }
 
 Listing list_files(const std::string& path) {

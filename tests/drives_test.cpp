@@ -253,6 +253,44 @@ TEST_P(DrivesTest, AMaskOfTheBatchIsNeverAnInput) {
   EXPECT_EQ(read_file(p_ / "links" / "a_o8.bmp"), expected_mask(sprite_bitmap()));
 }
 
+// Sprites of one size with the earlier masks of the same size (a classic mask has its
+// bitmap's size), all with one last write, as an archive unpacks them or a drive whose
+// clock ticks in seconds writes them; and, part-way, the sprites still to come given the
+// last write of a mask this batch has just written. Files that share a size and a last
+// write are still many files: every earlier mask is replaced, every sprite converted.
+TEST_P(DrivesTest, FilesOfOneSizeAndOneLastWriteAreStillManyFiles) {
+  if (const std::string reason = mount_drive(); !reason.empty()) GTEST_SKIP() << reason;
+  const fs::path sprites = p_ / "sprites";  // on the program's drive, by its own path
+  fs::create_directories(sprites);
+  fs::create_directories(p_ / "unpacked");
+  const std::string names = "abcdef";
+  std::vector<Bytes> bitmaps;
+  for (const char name : names) {
+    bitmaps.push_back(make_bitmap({{0, 1, static_cast<std::uint8_t>(name)}}));
+    write_file(sprites / (std::string(1, name) + "_c.bmp"), bitmaps.back());
+    write_file(p_ / "unpacked" / (std::string(1, name) + "_o8.bmp"), bitmaps.back());
+  }
+  const auto unpacked_at = fs::last_write_time(sprites / "a_c.bmp");
+  for (const char name : names) {
+    fs::last_write_time(sprites / (std::string(1, name) + "_c.bmp"), unpacked_at);
+    fs::last_write_time(p_ / "unpacked" / (std::string(1, name) + "_o8.bmp"), unpacked_at);
+  }
+  before_each = [&](std::size_t done) {
+    if (done != 1) return;
+    const auto written_at = fs::last_write_time(p_ / "unpacked" / "a_o8.bmp");
+    for (const char name : names.substr(1)) {
+      fs::last_write_time(sprites / (std::string(1, name) + "_c.bmp"), written_at);
+    }
+  };
+  EXPECT_EQ(batch("unpacked", {sprites.string()}), 0);
+  EXPECT_TRUE(says("Masks written: 6 of 6")) << summary;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(names.substr(i, 1));
+    EXPECT_EQ(read_file(p_ / "unpacked" / (names.substr(i, 1) + "_o8.bmp")),
+              expected_mask(bitmaps[i]));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Drives, DrivesTest, ::testing::ValuesIn(kDrives),
                          [](const ::testing::TestParamInfo<Drive>& info) {
                            std::string name;
