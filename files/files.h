@@ -164,8 +164,9 @@ inline constexpr std::size_t kTemporaryNameLength = 18;
 // A file this run created, new, under a temporary name that no one can guess, and writes
 // through the handle that created it: a link or file that someone puts at any name is
 // never written through. It takes its final name in one step, or it is removed: when the
-// object is destroyed without that, and when the run is interrupted (SIGINT, SIGTERM,
-// SIGHUP; on Windows Ctrl+C and a closed console, or end_new_files), before the run ends. Small
+// object is destroyed without that, and when the run is interrupted (by any signal that
+// ends a process and can be caught, but SIGPIPE and SIGXFSZ, which the run ignores; on
+// Windows Ctrl+C and a closed console, or end_new_files), before the run ends. Small
 // writes are gathered; what is written reaches the system at the latest when the file takes its
 // name.
 class NewFile : public std::streambuf {

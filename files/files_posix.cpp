@@ -46,8 +46,14 @@ struct Pending {
 Pending pending[4];
 
 // The signals that end a run once its new files are removed, and which of them the run
-// handles (not those it was started with ignored).
-constexpr int kInterruptions[] = {SIGINT, SIGTERM, SIGHUP};
+// handles (not those it was started with ignored): every signal whose default ends a
+// process and that a user, a terminal, a timer or a limit sends. Two that end a process
+// by default are left as they are: SIGPIPE is ignored (a closed pipe on standard error
+// costs a line, not the run), and SIGXFSZ too (a write past ulimit -f fails as a write).
+constexpr int kInterruptions[] = {
+    SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGALRM, SIGPOLL,
+    SIGPROF, SIGVTALRM, SIGXCPU, SIGUSR1, SIGUSR2,
+};
 volatile sig_atomic_t ending = 0;  // no new file once set
 volatile sig_atomic_t handled[std::size(kInterruptions)] = {};
 
@@ -70,7 +76,7 @@ sigset_t interruptions() {
   return set;
 }
 
-// Runs with all three interruptions blocked, so a second one of any of them, sent at any
+// Runs with every interruption blocked, so a second one of any of them, sent at any
 // moment (timeout sends TERM twice, a closing terminal HUP twice), waits until the files
 // are gone. Only then does each end the run as it would have, starting with this one.
 extern "C" void remove_pending_and_end(int signal_number) {
@@ -90,8 +96,8 @@ extern "C" void remove_pending_and_end(int signal_number) {
   sigprocmask(SIG_UNBLOCK, &this_one, nullptr);  // delivered now: the run ends here
 }
 
-// SIGINT, SIGTERM and SIGHUP remove the new files first, unless the run was started with
-// them ignored (nohup, a background job), which it keeps. A write past the file-size limit
+// The interruptions remove the new files first, unless the run was started with them
+// ignored (nohup, a background job), which it keeps. A write past the file-size limit
 // (ulimit -f) fails with an error instead of ending the run with SIGXFSZ.
 void handle_interruptions() {
   static const bool installed = [] {

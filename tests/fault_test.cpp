@@ -130,8 +130,8 @@ TEST_F(FaultTest, ReadOnlyProgramDirectory) {
 }
 
 // Interrupted while writing a large mask, by each signal that ends a run: the mask's name
-// holds the earlier mask, or nothing, and the run ends by that same signal. SIGINT, SIGTERM
-// and SIGHUP first remove the new file; only SIGKILL, which no program can catch, leaves it.
+// holds the earlier mask, or nothing, and the run ends by that same signal. Every ending
+// signal first removes the new file; only SIGKILL, which no program can catch, leaves it.
 TEST_F(FaultTest, InterruptedPartWayLeavesNoPartialMask) {
   const fs::path input = art() / "huge_c.bmp";
   {
@@ -143,7 +143,9 @@ TEST_F(FaultTest, InterruptedPartWayLeavesNoPartialMask) {
     out.put('\x01');
   }
   write_text(program_dir() / "vaskel_variable.ini", "1\n");
-  for (const int signal_number : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
+  std::vector<int> signals(std::begin(kEndingSignals), std::end(kEndingSignals));
+  signals.push_back(SIGKILL);
+  for (const int signal_number : signals) {
     for (const bool with_earlier : {true, false}) {
       SCOPED_TRACE(std::string(strsignal(signal_number)) +
                    (with_earlier ? ", an earlier mask" : ", no earlier mask"));
@@ -151,9 +153,7 @@ TEST_F(FaultTest, InterruptedPartWayLeavesNoPartialMask) {
       fs::remove(program_dir() / "huge_o8.bmp");
       if (with_earlier) write_file(program_dir() / "huge_o8.bmp", earlier);
       // The signals as a shell in the foreground leaves them, whatever ran this test.
-      const Child child = spawn(program(), {input.string()}, [] {
-        for (const int s : {SIGTERM, SIGINT, SIGHUP}) signal(s, SIG_DFL);
-      });
+      const Child child = spawn(program(), {input.string()}, ending_signals_as_in_a_shell);
       fs::path temporary;
       const auto size_now = [&] {
         if (temporary.empty()) {
@@ -182,6 +182,7 @@ TEST_F(FaultTest, InterruptedPartWayLeavesNoPartialMask) {
         fs::remove(temporary);
       }
       EXPECT_TRUE(temporary_files().empty());
+      for (const std::string& name : temporary_files()) fs::remove(program_dir() / name);
     }
   }
 }

@@ -229,13 +229,15 @@ TEST_F(FilesTest, AFifosWriterNeverSeesItsReaderComeAndGo) {
 
 #ifndef _WIN32
 // The interruptions in a child process as a shell in the foreground leaves them: none
-// ignored. One the test process itself already handles (an earlier test made a new file in
-// it) stays handled: the handler is installed once a process.
+// ignored, and no core file. One the test process itself already handles (an earlier test
+// made a new file in it) stays handled: the handler is installed once a process.
 void handled_as_in_a_shell() {
-  for (const int s : {SIGINT, SIGTERM, SIGHUP}) {
+  for (const int s : kEndingSignals) {
     struct sigaction old {};
     if (sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) signal(s, SIG_DFL);
   }
+  const rlimit no_core{0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
 }
 
 // What a child process of the interruption test does at each FilePoint: sends the first
@@ -248,24 +250,27 @@ void interrupt_at(FilePoint point) {
   if (point == FilePoint::kInterrupted) kill(getpid(), second_signal);
 }
 
-// A second interruption, of any of the three, sent at the worst moment: when the handler
-// the first one started has begun but removed nothing yet (timeout sends TERM twice, a
-// closing terminal HUP twice). Each pair, sent while a mask or a settings file is being
-// written or is about to take its name, and repeated: the run ends by one of the two
-// signals, and leaves nothing behind.
+// A second interruption, of any kind, sent at the worst moment: when the handler the first
+// one started has begun but removed nothing yet (timeout sends TERM twice, a closing
+// terminal HUP twice). Every pair of ending signals, sent while a mask or a settings file
+// is being written or is about to take its name, each twice: the run ends by one of the
+// two signals, and leaves nothing behind.
 TEST_F(FilesTest, ASecondInterruptionLeavesNothingBehind) {
-  const struct {
+  struct Row {
     int first, second;
     FilePoint at;
     bool settings;  // made as the settings file is (keep_if_new), else as a mask (replace)
-  } rows[] = {
-      {SIGTERM, SIGTERM, FilePoint::kCreated, false}, {SIGTERM, SIGTERM, FilePoint::kMoving, false},
-      {SIGTERM, SIGINT, FilePoint::kCreated, false},  {SIGHUP, SIGHUP, FilePoint::kCreated, false},
-      {SIGHUP, SIGHUP, FilePoint::kMoving, true},     {SIGINT, SIGINT, FilePoint::kCreated, true},
-      {SIGINT, SIGTERM, FilePoint::kMoving, true},    {SIGINT, SIGHUP, FilePoint::kMoving, false},
   };
-  for (const auto& row : rows) {
-    for (int round = 0; round < 5; ++round) {
+  std::vector<Row> rows;
+  for (const int first : kEndingSignals) {
+    for (const int second : kEndingSignals) {
+      for (const FilePoint at : {FilePoint::kCreated, FilePoint::kMoving}) {
+        rows.push_back({first, second, at, rows.size() % 3 == 0});
+      }
+    }
+  }
+  for (const Row& row : rows) {
+    for (int round = 0; round < 2; ++round) {
       SCOPED_TRACE(std::string(strsignal(row.first)) + ", then " + strsignal(row.second) +
                    (row.settings ? ", settings" : ", mask") + " at point " +
                    std::to_string(static_cast<int>(row.at)));

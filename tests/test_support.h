@@ -17,8 +17,11 @@
 #include "mask/mask_converter.h"
 
 #ifndef _WIN32
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <functional>
 #endif
@@ -154,6 +157,20 @@ inline std::string utf8_encode(std::uint32_t value) {
 }
 
 #ifndef _WIN32
+// The signals whose default ends a process and that a user, a terminal, a timer or a limit
+// sends, as GNU sort lists those it cleans up after, with USR1 and USR2: each must remove a
+// run's new files first.
+inline constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGALRM, SIGPOLL,
+                                         SIGPROF, SIGVTALRM, SIGXCPU, SIGUSR1, SIGUSR2};
+
+// In a child process: every ending signal as a shell in the foreground leaves it (none
+// ignored, none handled), and no core file, which QUIT and XCPU would write.
+inline void ending_signals_as_in_a_shell() {
+  for (const int s : kEndingSignals) signal(s, SIG_DFL);
+  const rlimit no_core{0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
+}
+
 // Makes this process (a child of the test's) a user other than root, where the tests run as
 // root, so that file permissions apply to it. False when that cannot be done.
 inline bool as_ordinary_user() {
