@@ -24,39 +24,48 @@ bool is_bitmap_name(const std::string& name) {
          });
 }
 
-// One input of a batch: a path to convert, or one refused as it was listed.
+// One input of a batch: a path to convert, one refused as it was listed, or a folder with
+// no bitmap directly in it and how many folders it holds.
 struct Input {
   std::string path;
   std::optional<Outcome> refused;
+  std::optional<std::size_t> empty_folder;
 };
 
 // The inputs `arguments` stand for: a folder for the bitmaps directly in it, in the order
-// a file manager shows them; a folder that cannot be read, and an empty argument, for
-// themselves, refused as what they are; anything else for itself, to be converted or
-// refused as the one-file program would. Ends early, with what it found, when the user
-// asks the batch to stop.
+// a file manager shows them, or for itself when it has none; a folder that cannot be
+// read, and an empty argument, for themselves, refused as what they are; anything else for itself,
+// to be converted or refused as the one-file program would. Ends early, with what it found, when
+// the user asks the batch to stop.
 std::vector<Input> expand(const std::vector<std::string>& arguments, const Progress& progress) {
   std::vector<Input> inputs;
   for (std::size_t i = 1; i < arguments.size() && progress.listing(inputs.size()); ++i) {
     const std::string& argument = arguments[i];
     if (argument.empty()) {
-      inputs.push_back({argument, Outcome::kEmptyPath});
+      inputs.push_back({argument, Outcome::kEmptyPath, std::nullopt});
       continue;
     }
     Listing listing = list_files(argument);
     if (listing.kind != Listing::Kind::kFolder) {
       const bool unreadable = listing.kind == Listing::Kind::kUnreadable;
-      inputs.push_back({argument, unreadable ? std::optional(Outcome::kUnreadable) : std::nullopt});
+      inputs.push_back({argument, unreadable ? std::optional(Outcome::kUnreadable) : std::nullopt,
+                        std::nullopt});
       continue;
     }
     std::vector<std::string>& names = listing.names;
     names.erase(std::remove_if(names.begin(), names.end(),
                                [](const std::string& name) { return !is_bitmap_name(name); }),
                 names.end());
+    if (names.empty()) {
+      inputs.push_back({argument, std::nullopt, listing.folders});
+      continue;
+    }
     std::sort(names.begin(), names.end(), natural_less);
     std::string folder = argument;
     if (folder.back() != kDirectorySeparator) folder += kDirectorySeparator;
-    for (const std::string& name : names) inputs.push_back({folder + name, std::nullopt});
+    for (const std::string& name : names) {
+      inputs.push_back({folder + name, std::nullopt, std::nullopt});
+    }
   }
   return inputs;
 }
@@ -76,7 +85,7 @@ int run_batch_unguarded(const std::vector<std::string>& arguments, const Desktop
   std::vector<Input> inputs;
   for (Input& input : expand(arguments, progress)) {
     if (!progress.listing(inputs.size())) break;
-    if (input.refused || folder.list(input.path)) {
+    if (input.refused || input.empty_folder || folder.list(input.path)) {
       inputs.push_back(std::move(input));
     } else {
       report.given_twice(input.path);
@@ -93,8 +102,12 @@ int run_batch_unguarded(const std::vector<std::string>& arguments, const Desktop
       report.stop(inputs.size() - done);
       break;
     }
-    report.add(input.path, input.refused ? Converted{*input.refused, {}, {}, false}
-                                         : folder.convert(input.path));
+    if (input.empty_folder) {
+      report.empty_folder(input.path, *input.empty_folder);
+    } else {
+      report.add(input.path, input.refused ? Converted{*input.refused, {}, {}, false}
+                                           : folder.convert(input.path));
+    }
   }
   if (!listed) report.stop_listing(inputs.size());
   progress.finish(done, inputs.size());

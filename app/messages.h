@@ -22,6 +22,9 @@ enum class Text {
   // Lines of the batch summary; each %s stands for a value.
   kMasksWritten,
   kGivenTwice,
+  kEmptyFolders,
+  kFolderWithSubfolders,
+  kSubfolderCure,
   kNot8BitFiles,
   kUnreadableFiles,
   kEmptyPaths,

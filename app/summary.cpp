@@ -70,6 +70,20 @@ void BatchReport::given_twice(const std::string& dropped_path) {
   count(given_twice_, base_name(dropped_path));
 }
 
+void BatchReport::empty_folder(const std::string& folder_path, std::size_t subfolders) {
+  ++total_;
+  std::string path = folder_path;
+  while (path.size() > 1 && path.back() == kDirectorySeparator) path.pop_back();
+  const std::string name = base_name(path).empty() ? path : base_name(path);
+  if (subfolders == 0) {
+    count(empty_folders_, name);
+    return;
+  }
+  subfolders_ = true;
+  count(empty_folders_,
+        fill(text_of(Text::kFolderWithSubfolders), {name, std::to_string(subfolders)}));
+}
+
 std::string BatchReport::text() const {
   std::string text =
       fill(text_of(Text::kMasksWritten),
@@ -85,6 +99,10 @@ std::string BatchReport::text() const {
     }
   };
   if (given_twice_.count > 0) list(Text::kGivenTwice, given_twice_);
+  if (empty_folders_.count > 0) {
+    list(Text::kEmptyFolders, empty_folders_);
+    if (subfolders_) text += std::string("\n") + text_of(Text::kSubfolderCure);
+  }
   for (const auto& [outcome, heading] : kReasons) {
     const Reason& reason = reasons_[static_cast<int>(outcome)];
     if (reason.count == 0) continue;

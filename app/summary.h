@@ -20,6 +20,9 @@ class BatchReport {
   void add(const std::string& dropped_path, const Converted& converted);
   // Counts an input that was a file given earlier, converted once.
   void given_twice(const std::string& dropped_path);
+  // Counts a dropped folder with no bitmap directly in it, and `subfolders` folders, as an
+  // input that got no mask.
+  void empty_folder(const std::string& folder_path, std::size_t subfolders);
   // The user stopped the batch with `left` inputs not reached; they count as inputs.
   void stop(std::size_t left) {
     left_ = left;
@@ -37,7 +40,8 @@ class BatchReport {
   std::size_t written() const { return written_; }
 
   // The summary: how many masks were written and where; how many inputs were a file given
-  // twice; for each reason an input got none, how many and the first names (a message
+  // twice; the folders that gave no bitmap, with their subfolders and how to reach them;
+  // for each reason an input got none, how many and the first names (a message
   // box cannot scroll), then "and N more"; after taken names, how to keep whole names
   // when the trim count cut them into one; how many inputs a stop left (and whether it
   // came while they were still being found). Every name is
@@ -62,7 +66,9 @@ class BatchReport {
   bool stopped_ = false;
   bool while_listing_ = false;
   bool trim_count_merged_ = false;  // a taken name that whole names would have kept apart
+  bool subfolders_ = false;         // an empty folder that had subfolders
   Reason given_twice_;
+  Reason empty_folders_;
   Reason reasons_[static_cast<int>(Outcome::kWriteFailed) + 1];  // by Outcome; kWritten's unused
 };
 

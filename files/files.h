@@ -136,11 +136,12 @@ struct Opened {
 Opened open_regular_file(const std::string& path);
 
 // What a path given as input is: a folder, with the names of the entries directly in it
-// that are not folders themselves (links followed, in no particular order); a folder
-// whose entries cannot be read; or no folder at all.
+// that are not folders themselves (links followed, in no particular order) and how many
+// are folders; a folder whose entries cannot be read; or no folder at all.
 struct Listing {
   enum class Kind { kNotAFolder, kFolder, kUnreadable } kind = Kind::kNotAFolder;
   std::vector<std::string> names;
+  std::size_t folders = 0;
 };
 Listing list_files(const std::string& path);
 

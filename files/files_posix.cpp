@@ -365,10 +365,12 @@ Listing list_files(const std::string& path) {
     const dirent* entry = readdir(directory);
     if (entry == nullptr) break;
     const std::string name = entry->d_name;
-    if (name == "." || name == ".." || entry->d_type == DT_DIR) continue;
-    if (entry->d_type != DT_REG && fstatat(dirfd(directory), entry->d_name, &status, 0) == 0 &&
-        S_ISDIR(status.st_mode)) {
-      continue;  // a link to a folder, or a folder on a file system that does not say
+    if (name == "." || name == "..") continue;
+    if (entry->d_type == DT_DIR ||
+        (entry->d_type != DT_REG && fstatat(dirfd(directory), entry->d_name, &status, 0) == 0 &&
+         S_ISDIR(status.st_mode))) {
+      ++listing.folders;  // also a link to a folder, or a folder on a file system that does not say
+      continue;
     }
     listing.names.push_back(name);
   }

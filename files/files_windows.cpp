@@ -391,8 +391,13 @@ Listing list_files(const std::string& path) {
     return listing;
   }
   do {
-    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
     const auto* name = reinterpret_cast<const char16_t*>(entry.cFileName);
+    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      const bool self_or_parent =
+          name[0] == u'.' && (name[1] == 0 || (name[1] == u'.' && name[2] == 0));
+      if (!self_or_parent) ++listing.folders;
+      continue;
+    }
     listing.names.push_back(utf8_from_utf16(name, std::char_traits<char16_t>::length(name)));
   } while (FindNextFileW(search, &entry) != 0);
   const bool complete = GetLastError() == ERROR_NO_MORE_FILES;

@@ -564,11 +564,25 @@ TEST_F(CliTest, BatchExitCodesAndItsOneMessage) {
        1,
        "KESTRIVEL: Masks written: 0 of 1, into " + program_dir().string() +
            "/\n\nNot an 8-bit bitmap (1):\nb_c.bmp\n"},
+      // A folder that gives no bitmap is an input that got nothing, named with its reason;
+      // one whose bitmaps lie in subfolders (a link to a folder is one) says how to reach them.
       {{(art() / "empty").string()},
-       0,
-       "KESTRIVEL: Masks written: 0 of 0, into " + program_dir().string() + "/\n"},
+       1,
+       "KESTRIVEL: Masks written: 0 of 1, into " + program_dir().string() +
+           "/\n\nFolders with no bitmap directly in them (1):\nempty\n"},
+      {{(art() / "graphics/").string(), (art() / "a_c.bmp").string(), (art() / "empty").string()},
+       1,
+       "KESTRIVEL: Masks written: 1 of 3, into " + program_dir().string() +
+           "/\n\nFolders with no bitmap directly in them (2):\ngraphics (subfolders: 4), empty\n"
+           "Subfolders are not entered: drop the subfolders to convert their bitmaps.\n"},
   };
   fs::create_directories(art() / "empty");
+  for (const char* sub : {"Dink/fall", "inter/arrow", "tiles"}) {
+    fs::create_directories(art() / "graphics" / sub);
+    write_file(art() / "graphics" / sub / "s_c.bmp", sprite_bitmap());
+  }
+  fs::create_directory_symlink(art() / "empty", art() / "graphics" / "linked");
+  write_text(art() / "graphics" / "readme.txt", "not a bitmap");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments.empty() ? "no arguments" : c.arguments[0]);
     const Outcome outcome = start(batch_program(), c.arguments);
