@@ -70,37 +70,46 @@ std::vector<Input> expand(const std::vector<std::string>& arguments, const Progr
   return inputs;
 }
 
-// The batch itself; the caller turns a lack of memory into its message.
-int run_batch_unguarded(const std::vector<std::string>& arguments, const Desktop& desktop,
-                        const Progress& progress) {
-  // arguments: the program path is asked for first, as by the one-file program
-  const std::string program_path = desktop.program_path();
-  if (arguments.size() < 2) return tell(desktop, Text::kNoFile);
-  if (program_path.empty()) return tell(desktop, Text::kWriteFailed);  // nowhere to write
+// How far a batch came: the inputs found, whether the list was complete, and how many of
+// them were done.
+struct Reached {
+  std::size_t found = 0;
+  bool listed = false;
+  std::size_t done = 0;
+};
 
+// Lists the inputs `arguments` stand for and converts each into the folder `directory`,
+// as far as the user lets it and memory lasts, counting each in `report`; `reached` says
+// how far it came, also when memory ran out (std::bad_alloc). Everything it holds is let
+// go when it returns or throws, so that the summary has that memory.
+void convert_all(const std::vector<std::string>& arguments, const std::string& directory,
+                 const Progress& progress, BatchReport& report, Reached& reached) {
   // inputs: the settings are read once; the list is fixed, and every file on it is
   // protected, before the first mask is written; a file given again is counted, once
-  MaskFolder folder{program_directory(program_path)};
-  BatchReport report{folder.directory()};
+  MaskFolder folder{directory};
   std::vector<Input> inputs;
   for (Input& input : expand(arguments, progress)) {
     if (!progress.listing(inputs.size())) break;
     if (input.refused || input.empty_folder || folder.list(input.path)) {
       inputs.push_back(std::move(input));
+      reached.found = inputs.size();
     } else {
       report.given_twice(input.path);
     }
   }
   // The user may have stopped the batch while it was listing: then nothing is converted.
-  const bool listed = progress.listing(inputs.size());
+  if (!progress.listing(inputs.size())) {
+    report.stop_listing(inputs.size());
+    return;
+  }
+  reached.listed = true;
 
-  // convert each, until the user stops the batch
-  std::size_t done = 0;
-  for (; listed && done < inputs.size(); ++done) {
+  // convert each, until the user stops the batch or the folder can safely convert no more
+  for (std::size_t& done = reached.done; done < inputs.size(); ++done) {
     const Input& input = inputs[done];
     if (!progress.next(done, inputs.size(), input.path)) {
       report.stop(inputs.size() - done);
-      break;
+      return;
     }
     if (input.empty_folder) {
       report.empty_folder(input.path, *input.empty_folder);
@@ -108,14 +117,39 @@ int run_batch_unguarded(const std::vector<std::string>& arguments, const Desktop
       report.add(input.path, input.refused ? Converted{*input.refused, {}, {}, false}
                                            : folder.convert(input.path));
     }
+    if (folder.exhausted()) {  // this input's mask is written and counted
+      ++done;
+      throw std::bad_alloc();
+    }
   }
-  if (!listed) report.stop_listing(inputs.size());
-  progress.finish(done, inputs.size());
+}
+
+// The batch itself; the caller turns a lack of memory before the report exists, or while
+// the summary is made, into its message.
+int run_batch_unguarded(const std::vector<std::string>& arguments, const Desktop& desktop,
+                        const Progress& progress, bool& finished) {
+  // arguments: the program path is asked for first, as by the one-file program
+  const std::string program_path = desktop.program_path();
+  if (arguments.size() < 2) return tell(desktop, Text::kNoFile);
+  if (program_path.empty()) return tell(desktop, Text::kWriteFailed);  // nowhere to write
+
+  // The report first, with the memory it needs; memory that runs out after that ends the
+  // conversions, not the report. Every input is counted, the rest as left as they were.
+  const std::string directory = program_directory(program_path);
+  BatchReport report{directory};
+  Reached reached;
+  try {
+    convert_all(arguments, directory, progress, report, reached);
+  } catch (const std::bad_alloc&) {
+    report.out_of_memory(reached.done, reached.found, !reached.listed);
+  }
+  progress.finish(reached.done, reached.found);
+  finished = true;
 
   // summary: one message, also when every mask was written, since they went elsewhere;
   // it offers to open that folder, and opens it only when the user says so
   const char* offer = report.written() > 0 ? text_of(Text::kOpenFolder) : nullptr;
-  if (desktop.show_summary(report.text(), offer, kCaption)) desktop.open_folder(folder.directory());
+  if (desktop.show_summary(report.text(), offer, kCaption)) desktop.open_folder(directory);
   return report.complete() ? 0 : 1;
 }
 
@@ -124,10 +158,13 @@ int run_batch_unguarded(const std::vector<std::string>& arguments, const Desktop
 int run_batch(const std::vector<std::string>& arguments, const Desktop& desktop,
               const Progress& progress) {
   // As for the one-file program: memory runs out only where no new file is left by it.
+  // Here it ran out before the report existed, or while the summary was made: the one
+  // message that fits both.
+  bool finished = false;
   try {
-    return run_batch_unguarded(arguments, desktop, progress);
+    return run_batch_unguarded(arguments, desktop, progress, finished);
   } catch (const std::bad_alloc&) {
-    progress.finish(0, 0);
+    if (!finished) progress.finish(0, 0);
     return tell(desktop, Text::kWriteFailed);
   }
 }

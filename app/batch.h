@@ -15,9 +15,9 @@ namespace kestrivel {
 // folder. The inputs are `arguments` after the program's own name: a folder stands for
 // the .bmp files directly in it (the extension in any case, in the order natural_less
 // gives), or, when it has none, for itself, an input that gets no mask, named in the
-// summary with how many subfolders it has; anything else for itself. An input that names a file given earlier under the
-// same mask name is counted and converted once. The list is fixed, and no mask may
-// replace any file on it, before the first mask is written; a mask whose name an earlier
+// summary with how many subfolders it has; anything else for itself. An input that names a file
+// given earlier under the same mask name is counted and converted once. The list is fixed, and no
+// mask may replace any file on it, before the first mask is written; a mask whose name an earlier
 // input's mask took is not written. Shows exactly one message: the no-file message
 // without arguments, the write-failed one when the program's folder cannot be found,
 // else the summary, which offers to open the program's folder when a mask went there.

@@ -1,5 +1,7 @@
 #include "app/display_name.h"
 
+#include <algorithm>
+
 #include "files/utf16.h"
 
 namespace kestrivel {
@@ -39,21 +41,73 @@ bool hidden(std::uint32_t value) {
          disguising(value);
 }
 
+// Calls `shown(at, length)` for each character display_name shows of `text` from its byte
+// `from` on: its bytes in `text`, or a length of 0 for a '?'.
+template <typename Shown>
+void each_shown(const std::string& text, std::size_t from, const Shown& shown) {
+  for (std::size_t i = from; i < text.size();) {
+    const Utf8Character character = decode_utf8(text, i);
+    if (character.length == 0 || hidden(character.value)) {
+      shown(i, std::size_t{0});
+      i += character.length == 0 ? 1 : character.length;
+    } else {
+      shown(i, character.length);
+      i += character.length;
+    }
+  }
+}
+
+// Appends one character as each_shown gives it.
+void append_shown(std::string& out, const std::string& text, std::size_t at, std::size_t length) {
+  if (length == 0) {
+    out += '?';
+  } else {
+    out.append(text, at, length);
+  }
+}
+
 }  // namespace
 
 std::string display_name(const std::string& text) {
   std::string shown;
   shown.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    const Utf8Character character = decode_utf8(text, i);
-    if (character.length == 0 || hidden(character.value)) {
-      shown += '?';
-      i += character.length == 0 ? 1 : character.length;
-    } else {
-      shown.append(text, i, character.length);
-      i += character.length;
+  each_shown(text, 0,
+             [&](std::size_t at, std::size_t length) { append_shown(shown, text, at, length); });
+  return shown;
+}
+
+void append_short_name(std::string& out, const std::string& text, std::size_t from,
+                       std::size_t longest) {
+  // How many characters are shown, and how many from the last dot on.
+  std::size_t characters = 0;
+  std::size_t last_dot = 0;
+  bool has_dot = false;
+  each_shown(text, from, [&](std::size_t at, std::size_t length) {
+    if (length == 1 && text[at] == '.') {
+      last_dot = characters;
+      has_dot = true;
     }
+    ++characters;
+  });
+  std::size_t head = characters;
+  std::size_t tail = 0;
+  if (characters > longest && longest >= 3) {
+    tail = longest / 3;
+    if (has_dot) tail = std::max(tail, std::min(characters - last_dot, longest / 2));
+    head = longest - 1 - tail;
   }
+  std::size_t index = 0;
+  each_shown(text, from, [&](std::size_t at, std::size_t length) {
+    if (index == head && tail > 0) out += "\xE2\x80\xA6";  // "…"
+    if (index < head || index >= characters - tail) append_shown(out, text, at, length);
+    ++index;
+  });
+}
+
+std::string short_name(const std::string& text, std::size_t longest) {
+  std::string shown;
+  shown.reserve(text.size());
+  append_short_name(shown, text, 0, longest);
   return shown;
 }
 

@@ -41,6 +41,10 @@ constexpr Entry kTexts[] = {
     {"Cancelled while the files were being listed: none was converted, and the %s found so far "
      "were left as they were.",
      0},
+    {"Memory ran out after %s of %s: the rest were not converted.", 0},
+    {"Memory ran out while the files were being listed: none was converted, and the %s found so "
+     "far were left as they were.",
+     0},
     {"Open the folder?", 0},
     {"%s of %s: %s", 0},
     {"Listing the files: %s so far", 0},

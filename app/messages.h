@@ -39,6 +39,8 @@ enum class Text {
   kTrimCountCure,
   kCancelled,
   kCancelledListing,
+  kOutOfMemory,
+  kOutOfMemoryListing,
   kOpenFolder,
   // The batch's progress window.
   kProgress,

@@ -26,12 +26,12 @@ std::size_t terminal_columns() {
   return ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
 }
 
-// `name` as it can stand on one line of `columns`: as display_name shows it, and cut short
+// `name` as it can stand on one line of `columns`: as short_name shows it, and cut short
 // where it would be wider (a character outside ASCII counts as two columns, as many are,
 // so that the line never wraps and the next redraw still finds its start). `width` is
 // set to the columns it takes.
 std::string printable(const std::string& name, std::size_t columns, std::size_t& width) {
-  const std::string shown_whole = display_name(name);
+  const std::string shown_whole = short_name(name);
   std::string shown;
   std::size_t used = 0;
   for (const char c : shown_whole) {

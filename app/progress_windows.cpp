@@ -377,7 +377,7 @@ class ProgressWindow {
     } else {
       text =
           fill(text_of(Text::kProgress), {std::to_string(state.done), std::to_string(state.total),
-                                          display_name(base_name(state.current))});
+                                          short_name(base_name(state.current))});
     }
     if (text != label_text_) {
       SetWindowTextW(label_, wide(text).c_str());

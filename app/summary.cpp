@@ -1,5 +1,7 @@
 #include "app/summary.h"
 
+#include <algorithm>
+#include <string_view>
 #include <utility>
 
 #include "app/display_name.h"
@@ -22,33 +24,58 @@ constexpr std::pair<Outcome, Text> kReasons[] = {
     {Outcome::kWriteFailed, Text::kWriteFailedFiles},
 };
 
-// `path` cut to its last `components` components (all of it when it has no more).
-std::string last_components(const std::string& path, std::size_t components) {
+// Where the last `components` components of `path` start (0: all of it, when it has no
+// more).
+std::size_t last_components(const std::string& path, std::size_t components) {
   std::size_t start = path.size();
   for (std::size_t i = 0; i < components && start != std::string::npos && start > 0; ++i) {
     start = path.rfind(kDirectorySeparator, start - 1);
   }
-  return start == std::string::npos || start == 0 ? path : path.substr(start + 1);
+  return start == std::string::npos || start == 0 ? 0 : start + 1;
 }
 
 // Two dropped files as the summary names them: by their names where they share a folder,
-// else each with as many of its folders as tell the two apart.
-std::pair<std::string, std::string> told_apart(const std::string& a, const std::string& b) {
+// else each with as many of its folders as tell the two apart. Where each name starts.
+std::pair<std::size_t, std::size_t> told_apart(const std::string& a, const std::string& b) {
   std::size_t components = folder_of(a) == folder_of(b) ? 1 : 2;
-  while (last_components(a, components) == last_components(b, components) &&
-         last_components(a, components) != a && last_components(b, components) != b) {
-    ++components;
+  for (;; ++components) {
+    const std::size_t in_a = last_components(a, components);
+    const std::size_t in_b = last_components(b, components);
+    if (a.compare(in_a, std::string::npos, b, in_b, std::string::npos) != 0 || in_a == 0 ||
+        in_b == 0) {
+      return {in_a, in_b};
+    }
   }
-  return {last_components(a, components), last_components(b, components)};
+}
+
+// Appends `pattern` to `out`, its first %s as `first` appends it, its second as `second`
+// does.
+template <typename First, typename Second>
+void append_filled(std::string& out, const char* pattern, const First& first,
+                   const Second& second) {
+  const std::string_view text = pattern;
+  const std::size_t one = text.find("%s");
+  const std::size_t two = text.find("%s", one + 2);
+  out.append(text.substr(0, one));
+  first(out);
+  out.append(text.substr(one + 2, two - one - 2));
+  second(out);
+  out.append(text.substr(two + 2));
+}
+
+// Where the last component of `path` starts.
+std::size_t name_start(const std::string& path) {
+  return path.rfind(kDirectorySeparator) + 1;  // npos + 1 is 0
+}
+
+// Appends what short_name shows of `path` from its byte `from` on.
+auto shown_from(const std::string& path, std::size_t from) {
+  return [&path, from](std::string& out) { append_short_name(out, path, from); };
 }
 
 }  // namespace
 
 BatchReport::BatchReport(std::string directory) : directory_(std::move(directory)) {}
-
-void BatchReport::count(Reason& reason, const std::string& name) {
-  if (++reason.count <= kNamesShown && !name.empty()) reason.names.push_back(display_name(name));
-}
 
 void BatchReport::add(const std::string& dropped_path, const Converted& converted) {
   ++total_;
@@ -58,46 +85,60 @@ void BatchReport::add(const std::string& dropped_path, const Converted& converte
   }
   Reason& reason = reasons_[static_cast<int>(converted.outcome)];
   if (converted.outcome != Outcome::kNameTaken) {
-    count(reason, base_name(dropped_path));
+    count(reason, shown_from(dropped_path, name_start(dropped_path)));
     return;
   }
   trim_count_merged_ = trim_count_merged_ || converted.whole_names_differ;
   const auto [name, by] = told_apart(dropped_path, converted.taken_by);
-  count(reason, fill(text_of(Text::kTakenBy), {name, by}));
+  count(reason, [&](std::string& out) {
+    append_filled(out, text_of(Text::kTakenBy), shown_from(dropped_path, name),
+                  shown_from(converted.taken_by, by));
+  });
 }
 
 void BatchReport::given_twice(const std::string& dropped_path) {
-  count(given_twice_, base_name(dropped_path));
+  count(given_twice_, shown_from(dropped_path, name_start(dropped_path)));
 }
 
 void BatchReport::empty_folder(const std::string& folder_path, std::size_t subfolders) {
   ++total_;
-  std::string path = folder_path;
-  while (path.size() > 1 && path.back() == kDirectorySeparator) path.pop_back();
-  const std::string name = base_name(path).empty() ? path : base_name(path);
-  if (subfolders == 0) {
-    count(empty_folders_, name);
-    return;
-  }
-  subfolders_ = true;
-  count(empty_folders_,
-        fill(text_of(Text::kFolderWithSubfolders), {name, std::to_string(subfolders)}));
+  subfolders_ = subfolders_ || subfolders > 0;
+  // The folder by its own name, without the separators that may end its path.
+  std::size_t end = folder_path.size();
+  while (end > 1 && folder_path[end - 1] == kDirectorySeparator) --end;
+  const std::size_t start = folder_path.rfind(kDirectorySeparator, end - 1);
+  const std::size_t from = start == std::string::npos || start + 1 >= end ? 0 : start + 1;
+  const auto name = [&](std::string& out) {
+    append_short_name(out, folder_path.substr(0, end), from);
+  };
+  count(empty_folders_, [&](std::string& out) {
+    if (subfolders == 0) {
+      name(out);
+      return;
+    }
+    const std::string number = std::to_string(subfolders);  // a few digits: takes no memory
+    append_filled(out, text_of(Text::kFolderWithSubfolders), name,
+                  [&number](std::string& into) { into += number; });
+  });
 }
 
 std::string BatchReport::text() const {
   std::string text =
-      fill(text_of(Text::kMasksWritten),
-           {std::to_string(written_), std::to_string(total_ + left_), display_name(directory_)});
+      fill(text_of(Text::kMasksWritten), {std::to_string(written_), std::to_string(total_ + left_),
+                                          short_name(directory_, kShownPathLength)});
   const auto list = [&text](Text heading, const Reason& reason) {
     text += "\n\n" + fill(text_of(heading), {std::to_string(reason.count)});
-    for (std::size_t i = 0; i < reason.names.size(); ++i) {
-      text += (i == 0 ? "\n" : ", ") + reason.names[i];
-    }
-    if (reason.count > reason.names.size() && !reason.names.empty()) {
-      text += ", " +
-              fill(text_of(Text::kAndMore), {std::to_string(reason.count - reason.names.size())});
+    if (reason.named > 0) text += "\n" + reason.names;
+    if (reason.count > reason.named && reason.named > 0) {
+      text += ", " + fill(text_of(Text::kAndMore), {std::to_string(reason.count - reason.named)});
     }
   };
+  if (out_of_memory_) {
+    text +=
+        "\n\n" + (while_listing_ ? fill(text_of(Text::kOutOfMemoryListing), {std::to_string(left_)})
+                                 : fill(text_of(Text::kOutOfMemory),
+                                        {std::to_string(total_), std::to_string(total_ + left_)}));
+  }
   if (given_twice_.count > 0) list(Text::kGivenTwice, given_twice_);
   if (empty_folders_.count > 0) {
     list(Text::kEmptyFolders, empty_folders_);
@@ -111,7 +152,7 @@ std::string BatchReport::text() const {
       text += std::string("\n") + text_of(Text::kTrimCountCure);
     }
   }
-  if (stopped_) {
+  if (stopped_ && !out_of_memory_) {
     const Text cancelled = while_listing_ ? Text::kCancelledListing : Text::kCancelled;
     text += "\n\n" + fill(text_of(cancelled), {std::to_string(left_)});
   }

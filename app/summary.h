@@ -3,20 +3,26 @@
 #define KESTRIVEL_APP_SUMMARY_H
 
 #include <cstddef>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "app/display_name.h"
 #include "convert/convert_file.h"
 
 namespace kestrivel {
 
 class BatchReport {
  public:
-  // A batch whose masks go into `directory`.
+  // A batch whose masks go into `directory`. Takes at once the memory its counts and the
+  // first names of each reason take, so that memory running out later costs at most a
+  // name, never a count.
   explicit BatchReport(std::string directory);
 
   // Counts one input's outcome; of the inputs that got no mask, the first few names of
-  // each reason are kept for the summary.
+  // each reason are kept for the summary. Counting never fails for want of memory; a name
+  // that finds none is left out, and counted among "and N more".
   void add(const std::string& dropped_path, const Converted& converted);
   // Counts an input that was a file given earlier, converted once.
   void given_twice(const std::string& dropped_path);
@@ -35,6 +41,15 @@ class BatchReport {
     while_listing_ = true;
   }
 
+  // Memory ran out with `done` of `found` inputs reached; the rest count as inputs left
+  // as they were. `listing`: it ran out while the inputs were still being found, and none
+  // was converted.
+  void out_of_memory(std::size_t done, std::size_t found, bool listing) {
+    stop(found - done);
+    out_of_memory_ = true;
+    while_listing_ = listing;
+  }
+
   // True when every input got its mask, and the batch was not stopped.
   bool complete() const { return !stopped_ && written_ == total_; }
   std::size_t written() const { return written_; }
@@ -44,20 +59,47 @@ class BatchReport {
   // for each reason an input got none, how many and the first names (a message
   // box cannot scroll), then "and N more"; after taken names, how to keep whole names
   // when the trim count cut them into one; how many inputs a stop left (and whether it
-  // came while they were still being found). Every name is
-  // shown as display_name shows it.
+  // came while they were still being found), or that memory ran out and where, which
+  // comes first. Every name is shown as short_name shows it.
   std::string text() const;
 
   // How many names of one reason the summary shows.
   static constexpr std::size_t kNamesShown = 5;
+  // How many characters of the program's folder's path it shows (short_name).
+  static constexpr std::size_t kShownPathLength = 100;
 
  private:
+  // The bytes one entry of a reason's list may take: two names (a taken name and the one
+  // that took it) of kShownNameLength characters of up to 4 bytes, and the words around.
+  static constexpr std::size_t kEntryBytes = 2 * 4 * kShownNameLength + 64;
+
+  // How many inputs got one reason, and the first names, as one list: its memory taken
+  // when the report is made.
   struct Reason {
+    Reason() { names.reserve(kNamesShown * (kEntryBytes + 2)); }
     std::size_t count = 0;
-    std::vector<std::string> names;
+    std::size_t named = 0;  // entries in `names`
+    std::string names;      // ", " between entries
   };
-  // Counts one more of `reason`, keeping `name` when it is among the first few.
-  static void count(Reason& reason, const std::string& name);
+  // Counts one more of `reason`; when it is among the first few, `append` appends its
+  // entry to the list. An entry that is empty or finds no memory is left out, and counted
+  // among "and N more".
+  template <typename Append>
+  static void count(Reason& reason, const Append& append) {
+    if (++reason.count > kNamesShown) return;
+    const std::size_t before = reason.names.size();
+    try {
+      if (reason.named > 0) reason.names += ", ";
+      const std::size_t entry = reason.names.size();
+      append(reason.names);
+      if (reason.names.size() > entry) {
+        ++reason.named;
+        return;
+      }
+    } catch (const std::bad_alloc&) {  // the count stands
+    }
+    reason.names.resize(before);  // shorter: takes no memory
+  }
 
   std::string directory_;
   std::size_t total_ = 0;
@@ -65,6 +107,7 @@ class BatchReport {
   std::size_t left_ = 0;
   bool stopped_ = false;
   bool while_listing_ = false;
+  bool out_of_memory_ = false;
   bool trim_count_merged_ = false;  // a taken name that whole names would have kept apart
   bool subfolders_ = false;         // an empty folder that had subfolders
   Reason given_twice_;

@@ -2,6 +2,7 @@
 
 #include <istream>
 #include <memory>
+#include <new>
 #include <ostream>
 #include <utility>
 
@@ -153,6 +154,7 @@ std::optional<Converted> MaskFolder::refusal(const std::string& dropped_path,
 }
 
 Converted MaskFolder::convert(const std::string& dropped_path) {
+  if (exhausted_) throw std::bad_alloc();
   if (dropped_path.empty()) return {Outcome::kEmptyPath, {}, {}, false};
   const std::optional<std::string> mask_path =
       derive_output_path(directory_, dropped_path, trim_count_, kDirectorySeparator);
@@ -164,23 +166,29 @@ Converted MaskFolder::convert(const std::string& dropped_path) {
   if (!name_fits(limits_, directory_, mask_name)) {
     return {Outcome::kNameTooLong, *mask_path, {}, false};
   }
-  const Outcome outcome = write(dropped_path, *mask_path);
-  if (outcome == Outcome::kWritten) {
-    written_[key] = dropped_path;
-    const std::optional<FileId> found = file_id(*mask_path);
-    if (found) mask_contents_.emplace(found->size, found->modified);
-    if (const std::optional<FileId> id = usable(*mask_path, found)) {
-      ids_.emplace(*id, Known{*mask_path, dropped_path, true});
+  // Made before the mask is written: once it is, the answer needs no more memory.
+  Converted converted{Outcome::kWriteFailed, *mask_path, {}, false};
+  converted.outcome = write(dropped_path, *mask_path);
+  if (converted.outcome == Outcome::kWritten) {
+    try {
+      written_[key] = dropped_path;
+      const std::optional<FileId> found = file_id(*mask_path);
+      if (found) mask_contents_.emplace(found->size, found->modified);
+      if (const std::optional<FileId> id = usable(*mask_path, found)) {
+        ids_.emplace(*id, Known{*mask_path, dropped_path, true});
+      }
+    } catch (const std::bad_alloc&) {
+      exhausted_ = true;  // the mask is written all the same
     }
   }
-  return {outcome, *mask_path, {}, false};
+  return converted;
 }
 
 // The mask goes into a new file of its own beside its final name, and moves there only
 // when it is complete, so a failure part-way leaves any earlier mask as it was and no
 // partial file behind. A refused input creates nothing.
 Outcome MaskFolder::write(const std::string& dropped_path, const std::string& mask_path) {
-  if (!buffers_.usable()) return Outcome::kWriteFailed;
+  if (!buffers_.usable()) throw std::bad_alloc();  // the converter's memory, taken at the start
   const Opened bitmap = open_regular_file(dropped_path);
   if (!bitmap.file) return refused_input(bitmap.error);
   // What was opened may be a mask of this run, reached however: a link that led nowhere

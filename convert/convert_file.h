@@ -85,7 +85,13 @@ class MaskFolder {
   // name; that the file, as it is opened, is no mask of this run (a link listed while it
   // led nowhere may lead to one since) and is an 8-bit bitmap. An existing mask of that name is
   // replaced in one step, only by a complete mask; on any failure it is left as it was.
+  // Without memory: std::bad_alloc, with nothing written and no new file left; or, when it
+  // ran out only as the written mask was being noted, kWritten and exhausted() from then on.
   Converted convert(const std::string& dropped_path);
+
+  // True once a written mask could not be noted for want of memory: this folder no longer
+  // knows every mask of its run, and converts nothing more safely.
+  bool exhausted() const { return exhausted_; }
 
   const std::string& directory() const { return directory_; }
 
@@ -135,8 +141,9 @@ class MaskFolder {
   Identify identify_;
   std::int32_t trim_count_;
   NameLimits limits_;
-  NameCase case_;  // how this folder compares names
+  NameCase case_;                        // how this folder compares names
   std::optional<std::uint64_t> volume_;  // the device this folder is on, when known
+  bool exhausted_ = false;
   MaskBuffers buffers_;
   std::unordered_map<std::string, std::string> folders_;  // each folder asked about, resolved
   std::unordered_map<std::string, NameCase> cases_;       // by folder identity, its name case

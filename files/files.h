@@ -203,7 +203,8 @@ void set_file_point_hook(void (*hook)(FilePoint point));
 
 // Creates a new file in `directory` (which ends with its separator): permission bits 0664
 // less the umask. Tries a few names. Null when no file can be created (the folder is
-// read-only or missing, the disk is full, every name was taken).
+// read-only or missing, the disk is full, every name was taken); std::bad_alloc, with no
+// file created, when there is no memory for one.
 std::unique_ptr<NewFile> create_new_file(const std::string& directory);
 
 }  // namespace kestrivel

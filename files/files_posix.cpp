@@ -400,10 +400,10 @@ bool name_fits(const NameLimits& limits, const std::string& directory, const std
 std::unique_ptr<NewFile> create_new_file(const std::string& directory) {
   handle_interruptions();
   // The object first: once the file exists, nothing may fail for want of memory. Without
-  // the memory for it there is no new file either. Default-initialised, not `()`: the
-  // 64 KiB buffer is written before it is read, and zeroing it cost more than a sprite.
-  std::unique_ptr<PosixNewFile> file{new (std::nothrow) PosixNewFile};
-  if (!file) return nullptr;
+  // the memory for it there is no new file either, and the caller is told so. Default-
+  // initialised, not `()`: the 64 KiB buffer is written before it is read, and zeroing it
+  // cost more than a sprite.
+  std::unique_ptr<PosixNewFile> file{new PosixNewFile};
   for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
     if (file->create(directory + random_name())) return file;
     if (errno != EEXIST) break;  // no other name would fare better

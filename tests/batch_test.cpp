@@ -154,7 +154,7 @@ TEST_F(BatchTest, SummaryCountsEachReasonAndNamesTheFirstFew) {
                           "No mask name: no dot, or the trim count cuts outside the name (1):\n"
                           "nodot\n\n"
                           "The mask's name is too long for the program's folder (1):\n" +
-                          too_long +
+                          std::string(39, 'n') + "\u2026" + std::string(14, 'n') +
                           "_c.bmp\n\n"
                           "The mask would replace a dropped file (1):\n"
                           "own_c.bmp\n\n"

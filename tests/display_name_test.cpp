@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -64,6 +65,66 @@ TEST(DisplayName, BytesOfNoCharacterAreEachOneQuestionMark) {
       {"rlo\xE2\x80\xAEgnp.exe_c.bmp, a_c.bmp", "rlo?gnp.exe_c.bmp, a_c.bmp"},
   };
   for (const auto& c : cases) EXPECT_EQ(display_name(c.bytes), c.shown);
+}
+
+// The characters of `text`, valid UTF-8, one string each.
+std::vector<std::string> characters(const std::string& text) {
+  std::vector<std::string> split;
+  for (const char c : text) {
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80 || split.empty()) {
+      split.emplace_back(1, c);
+    } else {
+      split.back() += c;
+    }
+  }
+  return split;
+}
+
+// Names of every length up to well past the limit, of one- to four-byte characters, with
+// extensions of every kind of length: a name of at most 60 characters is shown whole; a
+// longer one is exactly 60, its start, one "…" and its end, and keeps its whole extension
+// where that is at most half of them, else the extension's end.
+TEST(ShortName, LongNamesKeepTheirStartAndTheirExtension) {
+  const std::string ellipsis = "\u2026";
+  for (const std::string& letter : {std::string("n"), std::string("\u00e9"), std::string("\u732b"),
+                                    std::string("\U0001F600")}) {
+    for (const std::size_t extension : {0, 3, 6, 29, 30, 31, 70}) {
+      for (std::size_t length = 0; length <= 140; ++length) {
+        std::vector<std::string> name;
+        for (std::size_t i = 0; i < length; ++i) name.push_back(i % 7 == 3 ? "k" : letter);
+        if (extension > 0) {
+          name.push_back(".");
+          for (std::size_t i = 1; i < extension; ++i) name.push_back(i % 2 == 0 ? "b" : letter);
+        }
+        std::string whole;
+        for (const std::string& c : name) whole += c;
+        SCOPED_TRACE(whole);
+        const std::vector<std::string> shown = characters(short_name(whole));
+        if (name.size() <= 60) {
+          ASSERT_EQ(shown, name);
+          continue;
+        }
+        ASSERT_EQ(shown.size(), 60u);
+        const auto at = std::find(shown.begin(), shown.end(), ellipsis);
+        ASSERT_NE(at, shown.end());
+        const auto head = static_cast<std::size_t>(at - shown.begin());
+        const std::size_t tail = 59 - head;
+        EXPECT_TRUE(std::equal(shown.begin(), at, name.begin()));
+        EXPECT_TRUE(
+            std::equal(at + 1, shown.end(), name.end() - static_cast<std::ptrdiff_t>(tail)));
+        EXPECT_GE(tail, 20u);
+        EXPECT_EQ(tail, std::max<std::size_t>(20, std::min<std::size_t>(extension, 30)));
+      }
+    }
+  }
+}
+
+// What is hidden is hidden before it is counted, and a longest of its own (a folder's path).
+TEST(ShortName, HidesFirstAndTakesALongestOfItsOwn) {
+  EXPECT_EQ(short_name(std::string(70, '\x1B')),
+            std::string(39, '?') + "\u2026" + std::string(20, '?'));
+  EXPECT_EQ(short_name("/home/" + std::string(120, 'd') + "/game/", 100),
+            "/home/" + std::string(60, 'd') + "\u2026" + std::string(27, 'd') + "/game/");
 }
 
 }  // namespace

@@ -1,0 +1,244 @@
+// The batch with memory running out at every point: under each of a range of budgets,
+// from one that fits nothing up to one the whole batch fits in, the user is told either
+// the summary of what was done, every input counted and no reason given that did not
+// happen, or the one-file message; never nothing. No temporary file is left and every
+// mask there is whole.
+//
+// This test replaces the program's operator new: each block carries its size, so the
+// bytes in use are known exactly, and while a budget is set an allocation past it fails
+// as it would where the system has no more to give. A second sweep fails one allocation
+// alone, each of them in turn: memory that runs out at that very point and comes back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+#include <new>
+#include <optional>
+#include <regex>
+
+#include "app/batch.h"
+#include "test_support.h"
+
+namespace {
+
+constexpr std::size_t kHeader = 16;  // keeps every block's alignment
+std::size_t in_use = 0;              // bytes allocated and not freed, all threads
+std::size_t budget = 0;              // while `limited`: how many more may be in use
+std::size_t peak = 0;                // the most in use above `start` while measured
+std::size_t start = 0;
+bool running = false;         // the batch is running
+bool limited = false;         // ... under a budget
+std::size_t allocations = 0;  // while `running`: how many were asked for
+std::size_t failing = 0;      // while `limited`: the one that fails, counting from 1; 0: none
+
+void* allocate(std::size_t size) {
+  if (running) {
+    ++allocations;
+    if (limited && (in_use + size > start + budget || allocations == failing)) {
+      throw std::bad_alloc();
+    }
+  }
+  auto* block = static_cast<char*>(std::malloc(size + kHeader));
+  if (block == nullptr) throw std::bad_alloc();
+  *reinterpret_cast<std::size_t*>(block) = size;
+  in_use += size;
+  peak = std::max(peak, in_use - std::min(in_use, start));
+  return block + kHeader;
+}
+
+void release(void* memory) noexcept {
+  if (memory == nullptr) return;
+  char* block = static_cast<char*>(memory) - kHeader;
+  in_use -= *reinterpret_cast<std::size_t*>(block);
+  std::free(block);
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return allocate(size); }
+void* operator new[](std::size_t size) { return allocate(size); }
+void* operator new(std::size_t size, const std::nothrow_t& /*unused*/) noexcept {
+  try {
+    return allocate(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
+  return operator new(size, tag);
+}
+void operator delete(void* memory) noexcept { release(memory); }
+void operator delete[](void* memory) noexcept { release(memory); }
+void operator delete(void* memory, std::size_t /*size*/) noexcept { release(memory); }
+void operator delete[](void* memory, std::size_t /*size*/) noexcept { release(memory); }
+
+namespace kestrivel::test {
+namespace {
+
+constexpr int kSprites = 30;
+constexpr int kInputs = kSprites + 2;
+
+// How a run under a budget ended: the one-file message, a summary part-way, one while
+// the inputs were listed, or the whole batch.
+enum class Ending { kMessage, kPartWay, kWhileListing, kWhole };
+
+class MemoryTest : public ScratchDirectory {
+ protected:
+  void SetUp() override {
+    ScratchDirectory::SetUp();
+    fs::create_directories(bin());
+    fs::create_directories(art());
+    write_text(bin() / "vaskel_variable.ini", "1\n");
+    for (int i = 0; i < kSprites; ++i) {
+      sprites.push_back(make_bitmap({{0, static_cast<std::uint8_t>(i), 2}, {3, 0, 5}}));
+      write_file(art() / ("s" + std::to_string(100 + i) + "_c.bmp"), sprites.back());
+    }
+    // Last in the folder's order: two that get a reason, whose names the summary keeps.
+    write_file(art() / "z1_c.bmp", make_bitmap({{1}}, 24));
+    write_file(art() / "z2_c.bmp", make_bitmap({{1}}, 24));
+  }
+  fs::path bin() const { return root_ / "bin"; }
+  fs::path art() const { return root_ / "art"; }
+
+  // Runs the batch on art/ with `limit` bytes more than are in use as it starts (none
+  // when `limit` is empty, which measures the peak); what it showed is kept. The desktop
+  // itself is not limited: it stands for a dialog in a process of its own.
+  int batch(std::optional<std::size_t> limit, std::size_t fail = 0) {
+    const std::string program = (bin() / "kestrivel-batch").string();
+    const std::vector<std::string> arguments{"kestrivel-batch", art().string()};
+    shown.clear();
+    shown.reserve(4);
+    const auto unlimited = [](const auto& record) {
+      const bool was = limited;
+      limited = false;
+      record();
+      limited = was;
+    };
+    const Desktop desktop{[&program] { return program; },
+                          [&](const std::string& text, const char*) {
+                            unlimited([&] { shown.push_back("message: " + text); });
+                          },
+                          [&](const std::string& text, const char*, const char*) {
+                            unlimited([&] { shown.push_back("summary: " + text); });
+                            return false;
+                          },
+                          [](const std::string&) {}};
+    const Progress progress{[](std::size_t) { return true; },
+                            [](std::size_t, std::size_t, const std::string&) { return true; },
+                            [](std::size_t, std::size_t) {}};
+    start = in_use;
+    peak = 0;
+    budget = limit.value_or(0);
+    allocations = 0;
+    failing = fail;
+    limited = limit.has_value();
+    running = true;
+    const int exit_code = run_batch(arguments, desktop, progress);
+    running = false;
+    limited = false;
+    return exit_code;
+  }
+
+  // Runs the batch under `limit` with allocation `fail` failing (0: none) and checks what
+  // the user was told against what is there.
+  Ending run_and_check(std::size_t limit, std::size_t fail) {
+    const std::regex summary_shape(
+        "summary: Masks written: ([0-9]+) of ([0-9]+), into .*?"
+        "(\n\nMemory ran out after ([0-9]+) of ([0-9]+): the rest were not converted\\.|"
+        "\n\nMemory ran out while the files were being listed: none was converted, and the "
+        "([0-9]+) found so far were left as they were\\.)?"
+        "(\n\nNot an 8-bit bitmap \\(([0-9]+)\\):\n(.*))?");
+    for (const std::string& name : names_in(bin())) {
+      if (name.find("_o8.bmp") != std::string::npos) fs::remove(bin() / name);
+    }
+    const int exit_code = batch(limit, fail);
+    const int masks = whole_masks();
+    for (const std::string& name : names_in(bin())) {
+      EXPECT_FALSE(name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) << name;
+    }
+    EXPECT_EQ(shown.size(), 1u) << "one message, never none";
+    if (shown.size() != 1) return Ending::kMessage;
+    if (shown[0].rfind("message: ", 0) == 0) {
+      EXPECT_EQ(shown[0], "message: Could not write the mask file! Click OK to close. ..");
+      EXPECT_EQ(exit_code, 1);
+      return Ending::kMessage;
+    }
+    std::smatch parts;
+    if (!std::regex_match(shown[0], parts, summary_shape)) {
+      ADD_FAILURE() << shown[0];
+      return Ending::kMessage;
+    }
+    const int written = std::stoi(parts[1]);
+    const int refused = parts[8].matched ? std::stoi(parts[8]) : 0;
+    EXPECT_EQ(written, masks);
+    EXPECT_EQ(exit_code, 1);
+    if (refused > 0) {  // each refused input named
+      EXPECT_EQ(parts[9], refused == 1 ? "z1_c.bmp" : "z1_c.bmp, z2_c.bmp");
+    }
+    if (parts[4].matched) {  // part-way: every input counted, those reached done
+      EXPECT_EQ(parts[2], std::to_string(kInputs));
+      EXPECT_EQ(parts[4], std::to_string(written + refused));
+      EXPECT_EQ(parts[5], std::to_string(kInputs));
+      return written > 0 && written < kSprites ? Ending::kPartWay : Ending::kWhole;
+    } else if (parts[6].matched) {  // while listing: none converted, those found counted
+      EXPECT_EQ(written, 0);
+      EXPECT_EQ(refused, 0);
+      EXPECT_EQ(parts[2], parts[6]);
+      return Ending::kWhileListing;
+    } else {  // memory lasted: every mask was written, and both refusals given
+      EXPECT_EQ(written, kSprites);
+      EXPECT_EQ(refused, 2);
+      EXPECT_EQ(parts[2], std::to_string(kInputs));
+    }
+    return Ending::kWhole;
+  }
+
+  // The masks in bin/, each checked whole; how many there are.
+  int whole_masks() {
+    int masks = 0;
+    for (int i = 0; i < kSprites; ++i) {
+      const fs::path mask = bin() / ("s" + std::to_string(100 + i) + "_o8.bmp");
+      if (!fs::exists(mask)) continue;
+      EXPECT_EQ(read_file(mask), expected_mask(sprites[static_cast<std::size_t>(i)])) << mask;
+      ++masks;
+    }
+    return masks;
+  }
+
+  std::vector<Bytes> sprites;
+  std::vector<std::string> shown;
+};
+
+TEST_F(MemoryTest, EveryBudgetEndsInTheSummaryOrTheOneFileMessage) {
+  ASSERT_EQ(batch(std::nullopt), 1);
+  const std::size_t needed = peak;
+  const std::size_t asked = allocations;
+  ASSERT_EQ(whole_masks(), kSprites);
+  int summaries_part_way = 0;
+  int one_file_messages = 0;
+  // From the least budget in which the one message fits (with less, the program could not
+  // have started) to one past what the whole batch needs.
+  for (std::size_t limit = 512; limit <= needed + 1024; limit += 64) {
+    SCOPED_TRACE("a budget of " + std::to_string(limit) + " bytes of " + std::to_string(needed));
+    const Ending ending = run_and_check(limit, 0);
+    summaries_part_way += ending == Ending::kPartWay ? 1 : 0;
+    one_file_messages += ending == Ending::kMessage ? 1 : 0;
+  }
+  // The budgets reach from the start to the end of the batch.
+  EXPECT_GT(summaries_part_way, 0);
+  EXPECT_GT(one_file_messages, 0);
+  EXPECT_EQ(batch(needed), 1);
+  EXPECT_EQ(whole_masks(), kSprites);
+
+  // Each allocation of the batch failing alone.
+  ASSERT_GT(asked, 100u);
+  for (std::size_t fail = 1; fail <= asked; ++fail) {
+    SCOPED_TRACE("allocation " + std::to_string(fail) + " of " + std::to_string(asked) +
+                 " failing");
+    run_and_check(std::numeric_limits<std::size_t>::max() / 2, fail);
+  }
+}
+
+}  // namespace
+}  // namespace kestrivel::test
