@@ -9,6 +9,8 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <regex>
+
 #include "cli_support.h"
 
 namespace kestrivel::test {
@@ -329,6 +331,84 @@ TEST_F(HostileTest, EveryMemoryLimitLeavesNothingHalfWritten) {
   }
   EXPECT_GT(written, 0) << "no limit was high enough to convert at all";
   EXPECT_GT(started, written) << "no limit let the program start and fail for want of memory";
+}
+
+// The batch under every limit of its address space, from too little to start to enough
+// for the whole folder: wherever it starts at all, the user is told the summary, with
+// every input counted, the masks it says it wrote there and whole, and where memory ran
+// out; or the one-file write-failed message. Never nothing, never another reason, and
+// nothing but whole masks left in the folder.
+TEST_F(HostileTest, EveryMemoryLimitTellsTheBatchsSummary) {
+#ifdef KESTRIVEL_SANITIZE
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit here";
+#endif
+  constexpr int kSprites = 600;
+  for (int i = 0; i < kSprites; ++i) {
+    write_file(art() / ("s" + std::to_string(1000 + i) + "_c.bmp"), sprite_bitmap());
+  }
+  const std::string total = std::to_string(kSprites);
+  const std::regex summary(
+      "KESTRIVEL: Masks written: ([0-9]+) of ([0-9]+), into [^\n]*\n"
+      "(\nMemory ran out after ([0-9]+) of " +
+      total +
+      ": the rest were not converted\\.\n|"
+      "\nMemory ran out while the files were being listed: none was converted, and the "
+      "([0-9]+) found so far were left as they were\\.\n)?");
+  int part_way = 0;
+  int whole = 0;
+  constexpr rlim_t kKiB = 1024;
+  constexpr rlim_t kMiB = 1024 * kKiB;
+  for (rlim_t limit = 256 * kKiB; limit <= 24 * kMiB; limit += 64 * kKiB) {
+    SCOPED_TRACE("address space of " + std::to_string(limit / 1024) + " KiB");
+    const auto limited = [limit] {
+      const rlimit space{limit, limit};
+      setrlimit(RLIMIT_AS, &space);
+      const rlimit no_core{0, 0};
+      setrlimit(RLIMIT_CORE, &no_core);
+    };
+    const Outcome without_file = start(batch_program(), {}, limited);
+    const bool starts =
+        without_file.error_output == kNoFile || without_file.error_output == kWriteFailed;
+    reset_program_dir();
+    const Outcome outcome = start(batch_program(), {art().string()}, limited);
+    EXPECT_NE(outcome.exit_code, 124);
+    int masks = 0;
+    for (const std::string& name : names_in(program_dir())) {
+      if (name.find("_o8.bmp") != std::string::npos) {
+        EXPECT_EQ(read_file(program_dir() / name), expected_mask(sprite_bitmap())) << name;
+        ++masks;
+      } else {
+        EXPECT_TRUE(name == "kestrivel" || name == "kestrivel-batch" ||
+                    name == "vaskel_variable.ini")
+            << "left behind: " << name;
+      }
+    }
+    if (!starts) continue;
+    if (outcome.error_output == kWriteFailed) {
+      EXPECT_EQ(outcome.exit_code, 1);
+      continue;
+    }
+    std::smatch parts;
+    ASSERT_TRUE(std::regex_match(outcome.error_output, parts, summary)) << outcome.error_output;
+    EXPECT_EQ(parts[1], std::to_string(masks));
+    if (parts[4].matched) {
+      EXPECT_EQ(parts[2], total);
+      EXPECT_EQ(parts[4], std::to_string(masks));
+      EXPECT_EQ(outcome.exit_code, 1);
+      ++part_way;
+    } else if (parts[5].matched) {
+      EXPECT_EQ(masks, 0);
+      EXPECT_EQ(parts[2], parts[5]);
+      EXPECT_EQ(outcome.exit_code, 1);
+    } else {
+      EXPECT_EQ(parts[2], total);
+      EXPECT_EQ(masks, kSprites);
+      EXPECT_EQ(outcome.exit_code, 0);
+      if (++whole == 4) break;  // more is the same
+    }
+  }
+  EXPECT_GT(part_way, 0) << "no limit stopped the batch part-way";
+  EXPECT_GT(whole, 0) << "no limit was high enough for the whole batch";
 }
 
 }  // namespace
