@@ -29,6 +29,7 @@ bool is_bitmap_name(const std::string& name) {
 struct Input {
   std::string path;
   std::optional<Outcome> refused;
+  FileError error = FileError::kNone;  // for a refusal, why
   std::optional<std::size_t> empty_folder;
 };
 
@@ -42,14 +43,14 @@ std::vector<Input> expand(const std::vector<std::string>& arguments, const Progr
   for (std::size_t i = 1; i < arguments.size() && progress.listing(inputs.size()); ++i) {
     const std::string& argument = arguments[i];
     if (argument.empty()) {
-      inputs.push_back({argument, Outcome::kEmptyPath, std::nullopt});
+      inputs.push_back({argument, Outcome::kEmptyPath, FileError::kNone, std::nullopt});
       continue;
     }
     Listing listing = list_files(argument);
     if (listing.kind != Listing::Kind::kFolder) {
       const bool unreadable = listing.kind == Listing::Kind::kUnreadable;
       inputs.push_back({argument, unreadable ? std::optional(Outcome::kUnreadable) : std::nullopt,
-                        std::nullopt});
+                        listing.cause, std::nullopt});
       continue;
     }
     std::vector<std::string>& names = listing.names;
@@ -57,14 +58,14 @@ std::vector<Input> expand(const std::vector<std::string>& arguments, const Progr
                                [](const std::string& name) { return !is_bitmap_name(name); }),
                 names.end());
     if (names.empty()) {
-      inputs.push_back({argument, std::nullopt, listing.folders});
+      inputs.push_back({argument, std::nullopt, FileError::kNone, listing.folders});
       continue;
     }
     std::sort(names.begin(), names.end(), natural_less);
     std::string folder = argument;
     if (folder.back() != kDirectorySeparator) folder += kDirectorySeparator;
     for (const std::string& name : names) {
-      inputs.push_back({folder + name, std::nullopt, std::nullopt});
+      inputs.push_back({folder + name, std::nullopt, FileError::kNone, std::nullopt});
     }
   }
   return inputs;
@@ -114,7 +115,7 @@ void convert_all(const std::vector<std::string>& arguments, const std::string& d
     if (input.empty_folder) {
       report.empty_folder(input.path, *input.empty_folder);
     } else {
-      report.add(input.path, input.refused ? Converted{*input.refused, {}, {}, false}
+      report.add(input.path, input.refused ? Converted{*input.refused, {}, {}, false, input.error}
                                            : folder.convert(input.path));
     }
     if (folder.exhausted()) {  // this input's mask is written and counted

@@ -11,18 +11,46 @@
 namespace kestrivel {
 namespace {
 
-// Each reason an input got no mask, in the order the summary lists them, with its heading.
-constexpr std::pair<Outcome, Text> kReasons[] = {
-    {Outcome::kNot8Bit, Text::kNot8BitFiles},
-    {Outcome::kUnreadable, Text::kUnreadableFiles},
-    {Outcome::kEmptyPath, Text::kEmptyPaths},
-    {Outcome::kNoMaskName, Text::kNoMaskNameFiles},
-    {Outcome::kNameTooLong, Text::kNameTooLongFiles},
-    {Outcome::kWouldReplaceDropped, Text::kWouldReplaceDroppedFiles},
-    {Outcome::kNameTaken, Text::kNameTakenFiles},
-    {Outcome::kMaskOfThisRun, Text::kMaskOfThisRunFiles},
-    {Outcome::kWriteFailed, Text::kWriteFailedFiles},
+// Each reason an input got no mask, in the order the summary lists them, with its heading:
+// an outcome, and for the two whose cause the system tells, the cause (kNone: any other).
+struct ReasonRow {
+  Outcome outcome;
+  FileError error;
+  Text heading;
 };
+constexpr ReasonRow kReasons[] = {
+    {Outcome::kNot8Bit, FileError::kNone, Text::kNot8BitFiles},
+    {Outcome::kUnreadable, FileError::kMissing, Text::kMissingFiles},
+    {Outcome::kUnreadable, FileError::kDenied, Text::kReadDeniedFiles},
+    {Outcome::kUnreadable, FileError::kHeld, Text::kReadHeldFiles},
+    {Outcome::kUnreadable, FileError::kTooManyOpen, Text::kTooManyOpenToReadFiles},
+    {Outcome::kUnreadable, FileError::kNone, Text::kUnreadableFiles},
+    {Outcome::kEmptyPath, FileError::kNone, Text::kEmptyPaths},
+    {Outcome::kNoMaskName, FileError::kNone, Text::kNoMaskNameFiles},
+    {Outcome::kNameTooLong, FileError::kNone, Text::kNameTooLongFiles},
+    {Outcome::kWouldReplaceDropped, FileError::kNone, Text::kWouldReplaceDroppedFiles},
+    {Outcome::kNameTaken, FileError::kNone, Text::kNameTakenFiles},
+    {Outcome::kMaskOfThisRun, FileError::kNone, Text::kMaskOfThisRunFiles},
+    {Outcome::kWriteFailed, FileError::kDenied, Text::kFolderDeniedFiles},
+    {Outcome::kWriteFailed, FileError::kFull, Text::kDiskFullFiles},
+    {Outcome::kWriteFailed, FileError::kTooLarge, Text::kTooLargeFiles},
+    {Outcome::kWriteFailed, FileError::kFolder, Text::kFolderAtNameFiles},
+    {Outcome::kWriteFailed, FileError::kReadOnly, Text::kReadOnlyMaskFiles},
+    {Outcome::kWriteFailed, FileError::kHeld, Text::kMaskHeldFiles},
+    {Outcome::kWriteFailed, FileError::kTooManyOpen, Text::kTooManyOpenToWriteFiles},
+    {Outcome::kWriteFailed, FileError::kNone, Text::kWriteFailedFiles},
+};
+static_assert(std::size(kReasons) == BatchReport::kReasonRows, "one list per reason");
+
+// The row of the reason `converted` gives.
+std::size_t row_of(const Converted& converted) {
+  std::size_t row = 0;
+  while (kReasons[row].outcome != converted.outcome ||
+         (kReasons[row].error != FileError::kNone && kReasons[row].error != converted.error)) {
+    ++row;
+  }
+  return row;
+}
 
 // Where the last `components` components of `path` start (0: all of it, when it has no
 // more).
@@ -83,7 +111,7 @@ void BatchReport::add(const std::string& dropped_path, const Converted& converte
     ++written_;
     return;
   }
-  Reason& reason = reasons_[static_cast<int>(converted.outcome)];
+  Reason& reason = reasons_[row_of(converted)];
   if (converted.outcome != Outcome::kNameTaken) {
     count(reason, shown_from(dropped_path, name_start(dropped_path)));
     return;
@@ -144,8 +172,9 @@ std::string BatchReport::text() const {
     list(Text::kEmptyFolders, empty_folders_);
     if (subfolders_) text += std::string("\n") + text_of(Text::kSubfolderCure);
   }
-  for (const auto& [outcome, heading] : kReasons) {
-    const Reason& reason = reasons_[static_cast<int>(outcome)];
+  for (std::size_t row = 0; row < kReasonRows; ++row) {
+    const auto& [outcome, error, heading] = kReasons[row];
+    const Reason& reason = reasons_[row];
     if (reason.count == 0) continue;
     list(heading, reason);
     if (outcome == Outcome::kNameTaken && trim_count_merged_) {

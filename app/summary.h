@@ -65,6 +65,9 @@ class BatchReport {
 
   // How many names of one reason the summary shows.
   static constexpr std::size_t kNamesShown = 5;
+  // How many reasons the summary tells apart: an outcome, or for an unreadable file and a
+  // mask not written, each cause the system tells.
+  static constexpr std::size_t kReasonRows = 20;
   // How many characters of the program's folder's path it shows (short_name).
   static constexpr std::size_t kShownPathLength = 100;
 
@@ -112,7 +115,7 @@ class BatchReport {
   bool subfolders_ = false;         // an empty folder that had subfolders
   Reason given_twice_;
   Reason empty_folders_;
-  Reason reasons_[static_cast<int>(Outcome::kWriteFailed) + 1];  // by Outcome; kWritten's unused
+  Reason reasons_[kReasonRows];  // by the summary's reasons, in its order
 };
 
 }  // namespace kestrivel

@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 #include <ostream>
+#include <tuple>
 #include <utility>
 
 #include "naming/output_name.h"
@@ -16,9 +17,10 @@ std::pair<std::string, std::string> split(const std::string& path) {
   return {folder_of(path), base_name(path)};
 }
 
-// The outcome of a conversion that found the dropped file unfit.
-Outcome refused_input(OpenError error) {
-  return error == OpenError::kNotRegular ? Outcome::kNot8Bit : Outcome::kUnreadable;
+// The outcome of a conversion that found the dropped file unfit, and why.
+std::pair<Outcome, FileError> refused_input(const Opened& opened) {
+  if (opened.error == OpenError::kNotRegular) return {Outcome::kNot8Bit, FileError::kNone};
+  return {Outcome::kUnreadable, opened.cause};
 }
 
 }  // namespace
@@ -115,7 +117,7 @@ bool MaskFolder::list(const std::string& path) {
 
 std::optional<Converted> MaskFolder::refusal(const std::string& dropped_path,
                                              const std::string& mask_path, const std::string& key) {
-  const Converted replace{Outcome::kWouldReplaceDropped, mask_path, {}, false};
+  const Converted replace{Outcome::kWouldReplaceDropped, mask_path, {}, false, FileError::kNone};
   const auto taken = [&](const std::string& by) {
     // Whole names (trim count 0) would be two names where the file system takes them so.
     const auto whole = [&](const std::string& path) {
@@ -123,7 +125,7 @@ std::optional<Converted> MaskFolder::refusal(const std::string& dropped_path,
                       case_);
     };
     return Converted{Outcome::kNameTaken, mask_path, by,
-                     trim_count_ != 0 && whole(dropped_path) != whole(by)};
+                     trim_count_ != 0 && whole(dropped_path) != whole(by), FileError::kNone};
   };
   // By name: the dropped file itself, every listed file, every earlier mask.
   const auto [folder, name] = split(dropped_path);
@@ -155,20 +157,20 @@ std::optional<Converted> MaskFolder::refusal(const std::string& dropped_path,
 
 Converted MaskFolder::convert(const std::string& dropped_path) {
   if (exhausted_) throw std::bad_alloc();
-  if (dropped_path.empty()) return {Outcome::kEmptyPath, {}, {}, false};
+  if (dropped_path.empty()) return {Outcome::kEmptyPath, {}, {}, false, FileError::kNone};
   const std::optional<std::string> mask_path =
       derive_output_path(directory_, dropped_path, trim_count_, kDirectorySeparator);
-  if (!mask_path) return {Outcome::kNoMaskName, {}, {}, false};
+  if (!mask_path) return {Outcome::kNoMaskName, {}, {}, false, FileError::kNone};
   const std::string mask_name = mask_path->substr(directory_.size());
   const std::string key = name_key(mask_name, case_);
   if (std::optional<Converted> refused = refusal(dropped_path, *mask_path, key)) return *refused;
   // A name too long for the folder is refused before anything is written.
   if (!name_fits(limits_, directory_, mask_name)) {
-    return {Outcome::kNameTooLong, *mask_path, {}, false};
+    return {Outcome::kNameTooLong, *mask_path, {}, false, FileError::kNone};
   }
   // Made before the mask is written: once it is, the answer needs no more memory.
-  Converted converted{Outcome::kWriteFailed, *mask_path, {}, false};
-  converted.outcome = write(dropped_path, *mask_path);
+  Converted converted{Outcome::kWriteFailed, *mask_path, {}, false, FileError::kNone};
+  std::tie(converted.outcome, converted.error) = write(dropped_path, *mask_path);
   if (converted.outcome == Outcome::kWritten) {
     try {
       written_[key] = dropped_path;
@@ -187,34 +189,38 @@ Converted MaskFolder::convert(const std::string& dropped_path) {
 // The mask goes into a new file of its own beside its final name, and moves there only
 // when it is complete, so a failure part-way leaves any earlier mask as it was and no
 // partial file behind. A refused input creates nothing.
-Outcome MaskFolder::write(const std::string& dropped_path, const std::string& mask_path) {
+std::pair<Outcome, FileError> MaskFolder::write(const std::string& dropped_path,
+                                                const std::string& mask_path) {
   if (!buffers_.usable()) throw std::bad_alloc();  // the converter's memory, taken at the start
   const Opened bitmap = open_regular_file(dropped_path);
-  if (!bitmap.file) return refused_input(bitmap.error);
+  if (!bitmap.file) return refused_input(bitmap);
   // What was opened may be a mask of this run, reached however: a link that led nowhere
   // when it was listed, a hard link, a mirror of this folder.
-  if (mask_of_this_run(dropped_path, bitmap.id)) return Outcome::kMaskOfThisRun;
+  if (mask_of_this_run(dropped_path, bitmap.id)) return {Outcome::kMaskOfThisRun, FileError::kNone};
   std::istream input{bitmap.file.get()};
   switch (read_bit_count(input)) {
     case BitCount::kEight:
       break;
     case BitCount::kOther:
-      return Outcome::kNot8Bit;
+      return {Outcome::kNot8Bit, FileError::kNone};
     case BitCount::kUnreadable:
-      return Outcome::kUnreadable;
+      return {Outcome::kUnreadable, FileError::kOther};
   }
-  const std::unique_ptr<NewFile> mask = create_new_file(directory_);
-  if (!mask) return Outcome::kWriteFailed;
+  FileError why = FileError::kOther;
+  const std::unique_ptr<NewFile> mask = create_new_file(directory_, &why);
+  if (!mask) return {Outcome::kWriteFailed, why};
   std::ostream output{mask.get()};
   switch (write_mask(input, output, buffers_)) {
     case MaskWritten::kComplete:
-      return mask->replace(mask_path) ? Outcome::kWritten : Outcome::kWriteFailed;
+      if (mask->replace(mask_path)) return {Outcome::kWritten, FileError::kNone};
+      break;
     case MaskWritten::kReadFailed:
-      return Outcome::kUnreadable;  // the new file is removed with `mask`
+      return {Outcome::kUnreadable, FileError::kOther};  // the new file is removed with `mask`
     case MaskWritten::kWriteFailed:
       break;
   }
-  return Outcome::kWriteFailed;
+  return {Outcome::kWriteFailed,
+          mask->error() == FileError::kNone ? FileError::kOther : mask->error()};
 }
 
 }  // namespace kestrivel

@@ -38,6 +38,8 @@ struct Converted {
   std::string taken_by;   // kNameTaken: the dropped file whose mask has that name
   // kNameTaken: the two files' whole names (trim count 0) would give two masks.
   bool whole_names_differ = false;
+  // kUnreadable, kWriteFailed: why, as far as the system told.
+  FileError error = FileError::kNone;
 };
 
 // The folder that holds the program: its path up to and including its last separator;
@@ -108,7 +110,9 @@ class MaskFolder {
     }
   };
 
-  Outcome write(const std::string& dropped_path, const std::string& mask_path);
+  // Writes the mask: kWritten, or the outcome and, for kUnreadable and kWriteFailed, why.
+  std::pair<Outcome, FileError> write(const std::string& dropped_path,
+                                      const std::string& mask_path);
   // Why the mask at `mask_path`, whose name has the name key `key`, may not be written for
   // `dropped_path`, if it may not.
   std::optional<Converted> refusal(const std::string& dropped_path, const std::string& mask_path,

@@ -114,6 +114,21 @@ std::string name_key(const std::string& name, NameCase how);
 // when the folder cannot be examined.
 std::string folder_identity(const std::string& folder);
 
+// Why a file could not be read or written, as far as the system tells: one value per
+// cause the program names to the user, kOther for the rest.
+enum class FileError {
+  kNone,
+  kMissing,      // nothing at the path: moved or deleted
+  kDenied,       // not to be read, or a folder not to be written: permissions, a read-only drive
+  kHeld,         // open in another program that shares it with no one (Windows)
+  kFull,         // no room left on the drive, or in the user's quota
+  kTooLarge,     // larger than the drive, or the user's file-size limit, lets a file be
+  kFolder,       // a folder has the name
+  kReadOnly,     // the file at the name is marked read-only (Windows, which will not replace it)
+  kTooManyOpen,  // the program or the system has as many files open as it may
+  kOther,        // anything else: a disk or network error, a drive gone, a file changed
+};
+
 // Why open_regular_file gave no file.
 enum class OpenError {
   kNone,
@@ -125,7 +140,8 @@ enum class OpenError {
 struct Opened {
   std::unique_ptr<std::streambuf> file;  // null exactly when `error` is not kNone
   OpenError error = OpenError::kNone;
-  FileId id;  // the file opened, as its handle gives it (file_id's form)
+  FileError cause = FileError::kNone;  // for kUnreadable, why
+  FileId id;                           // the file opened, as its handle gives it (file_id's form)
 };
 
 // Opens `path` for reading when it names a regular file, as a seekable stream buffer.
@@ -142,6 +158,7 @@ struct Listing {
   enum class Kind { kNotAFolder, kFolder, kUnreadable } kind = Kind::kNotAFolder;
   std::vector<std::string> names;
   std::size_t folders = 0;
+  FileError cause = FileError::kNone;  // for kUnreadable, why
 };
 Listing list_files(const std::string& path);
 
@@ -182,6 +199,18 @@ class NewFile : public std::streambuf {
   // Closes the file and gives it the name `path` only when nothing is there, in one step.
   // False, with the file removed, when something is there or a write failed.
   virtual bool keep_if_new(const std::string& path) = 0;
+
+  // Why the first of its writes, its close or its move that failed, failed.
+  FileError error() const { return error_; }
+
+ protected:
+  // Notes why a write, the close or the move failed, unless an earlier failure is noted.
+  void failed(FileError error) {
+    if (error_ == FileError::kNone) error_ = error;
+  }
+
+ private:
+  FileError error_ = FileError::kNone;
 };
 
 // Removes every new file this run has not yet moved onto its name, and creates none from
@@ -203,9 +232,9 @@ void set_file_point_hook(void (*hook)(FilePoint point));
 
 // Creates a new file in `directory` (which ends with its separator): permission bits 0664
 // less the umask. Tries a few names. Null when no file can be created (the folder is
-// read-only or missing, the disk is full, every name was taken); std::bad_alloc, with no
-// file created, when there is no memory for one.
-std::unique_ptr<NewFile> create_new_file(const std::string& directory);
+// read-only or missing, the disk is full, every name was taken), with `why` set when given;
+// std::bad_alloc, with no file created, when there is no memory for one.
+std::unique_ptr<NewFile> create_new_file(const std::string& directory, FileError* why = nullptr);
 
 }  // namespace kestrivel
 

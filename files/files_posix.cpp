@@ -144,6 +144,32 @@ std::string random_name() {
   return temporary_name(value);
 }
 
+// The cause the program names for the system's error `number` (errno).
+FileError error_of(int number) {
+  switch (number) {
+    case ENOENT:
+    case ENOTDIR:
+      return FileError::kMissing;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return FileError::kDenied;
+    case ENOSPC:
+    case EDQUOT:
+      return FileError::kFull;
+    case EFBIG:
+      return FileError::kTooLarge;
+    case EISDIR:
+    case ENOTEMPTY:
+      return FileError::kFolder;
+    case EMFILE:
+    case ENFILE:
+      return FileError::kTooManyOpen;
+    default:
+      return FileError::kOther;
+  }
+}
+
 FileId id_of(const struct stat& status) {
   return FileId{
       static_cast<std::uint64_t>(status.st_dev), 0, static_cast<std::uint64_t>(status.st_ino),
@@ -205,7 +231,11 @@ class PosixNewFile final : public BufferedNewFile {
   bool replace(const std::string& path) override {
     if (!close_file()) return finish(false);
     reach(FilePoint::kMoving);
-    return finish(std::rename(path_.c_str(), path.c_str()) == 0);
+    if (std::rename(path_.c_str(), path.c_str()) != 0) {
+      failed(error_of(errno));
+      return finish(false);
+    }
+    return finish(true);
   }
 
   bool keep_if_new(const std::string& path) override {
@@ -231,6 +261,7 @@ class PosixNewFile final : public BufferedNewFile {
       if (n > 0) {
         written += static_cast<std::size_t>(n);
       } else if (n == 0 || errno != EINTR) {
+        failed(n == 0 ? FileError::kOther : error_of(errno));
         return false;
       }
     }
@@ -242,7 +273,11 @@ class PosixNewFile final : public BufferedNewFile {
   bool close_file() {
     if (descriptor_ < 0) return false;
     const bool flushed = flush_buffer();
-    return close(std::exchange(descriptor_, -1)) == 0 && flushed;
+    if (close(std::exchange(descriptor_, -1)) != 0) {
+      failed(error_of(errno));
+      return false;
+    }
+    return flushed;
   }
   // Ends the file's life under its temporary name: it was moved away, or it is removed.
   bool finish(bool moved) {
@@ -340,17 +375,20 @@ std::string folder_identity(const std::string& folder) {
 Opened open_regular_file(const std::string& path) {
   // The type first: a FIFO is never opened, since its writer would see a reader come and go.
   struct stat status {};
-  if (stat(path.c_str(), &status) != 0) return {nullptr, OpenError::kUnreadable, {}};
-  if (!S_ISREG(status.st_mode)) return {nullptr, OpenError::kNotRegular, {}};
+  if (stat(path.c_str(), &status) != 0) {
+    return {nullptr, OpenError::kUnreadable, error_of(errno), {}};
+  }
+  if (!S_ISREG(status.st_mode)) return {nullptr, OpenError::kNotRegular, FileError::kNone, {}};
   // Without blocking, and checked again: what is there may have been swapped meanwhile.
   const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (descriptor < 0) return {nullptr, OpenError::kUnreadable, {}};
+  if (descriptor < 0) return {nullptr, OpenError::kUnreadable, error_of(errno), {}};
   if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
     close(descriptor);
-    return {nullptr, OpenError::kNotRegular, {}};
+    return {nullptr, OpenError::kNotRegular, FileError::kNone, {}};
   }
   const FileId opened = id_of(status);
-  return {std::make_unique<PosixInput>(descriptor, opened.size), OpenError::kNone, opened};
+  return {std::make_unique<PosixInput>(descriptor, opened.size), OpenError::kNone, FileError::kNone,
+          opened};
 }
 
 Listing list_files(const std::string& path) {
@@ -359,7 +397,10 @@ Listing list_files(const std::string& path) {
   if (stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return listing;
   listing.kind = Listing::Kind::kUnreadable;
   DIR* directory = opendir(path.c_str());
-  if (directory == nullptr) return listing;
+  if (directory == nullptr) {
+    listing.cause = error_of(errno);
+    return listing;
+  }
   for (;;) {
     errno = 0;  // readdir leaves it so at the end, and sets it when it cannot read on
     const dirent* entry = readdir(directory);
@@ -374,9 +415,13 @@ Listing list_files(const std::string& path) {
     }
     listing.names.push_back(name);
   }
-  const bool complete = errno == 0;
+  const int error = errno;
   closedir(directory);
-  if (complete) listing.kind = Listing::Kind::kFolder;
+  if (error == 0) {
+    listing.kind = Listing::Kind::kFolder;
+  } else {
+    listing.cause = error_of(error);
+  }
   return listing;
 }
 
@@ -397,7 +442,7 @@ bool name_fits(const NameLimits& limits, const std::string& directory, const std
          directory.size() + std::max(name.size(), kTemporaryNameLength) <= limits.path;
 }
 
-std::unique_ptr<NewFile> create_new_file(const std::string& directory) {
+std::unique_ptr<NewFile> create_new_file(const std::string& directory, FileError* why) {
   handle_interruptions();
   // The object first: once the file exists, nothing may fail for want of memory. Without
   // the memory for it there is no new file either, and the caller is told so. Default-
@@ -408,6 +453,8 @@ std::unique_ptr<NewFile> create_new_file(const std::string& directory) {
     if (file->create(directory + random_name())) return file;
     if (errno != EEXIST) break;  // no other name would fare better
   }
+  if (why != nullptr)
+    *why = errno == EEXIST || errno == ECANCELED ? FileError::kOther : error_of(errno);
   return nullptr;
 }
 

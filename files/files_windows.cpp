@@ -91,12 +91,37 @@ std::optional<FileId> identity(HANDLE handle) {
   return id;
 }
 
-// True when what stands at `target` refuses to be replaced for good, not for a moment: a
-// file marked read-only (as version control marks files), or a folder.
-bool refuses_for_good(const std::wstring& target) {
+// The cause the program names for the system's error `number` (GetLastError).
+FileError error_of(DWORD number) {
+  switch (number) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return FileError::kMissing;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+      return FileError::kDenied;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return FileError::kHeld;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return FileError::kFull;
+    case ERROR_FILE_TOO_LARGE:
+      return FileError::kTooLarge;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return FileError::kTooManyOpen;
+    default:
+      return FileError::kOther;
+  }
+}
+
+// Why what stands at `target` refuses to be replaced for good, not for a moment: a file
+// marked read-only (as version control marks files), or a folder. kNone otherwise.
+FileError refused_for_good(const std::wstring& target) {
   const DWORD attributes = GetFileAttributesW(target.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES &&
-         (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0;
+  if (attributes == INVALID_FILE_ATTRIBUTES) return FileError::kNone;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return FileError::kFolder;
+  return (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? FileError::kReadOnly : FileError::kNone;
 }
 
 // Retries `call` while another program holds one of its files for a moment, about a
@@ -236,7 +261,11 @@ class HandleNewFile final : public BufferedNewFile {
     while (written < count) {
       const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(count - written, 1U << 30));
       DWORD n = 0;
-      if (WriteFile(handle_, data + written, chunk, &n, nullptr) == 0 || n == 0) return false;
+      if (WriteFile(handle_, data + written, chunk, &n, nullptr) == 0 || n == 0) {
+        failed(n == 0 && GetLastError() == ERROR_SUCCESS ? FileError::kOther
+                                                         : error_of(GetLastError()));
+        return false;
+      }
       written += n;
     }
     return true;
@@ -245,7 +274,9 @@ class HandleNewFile final : public BufferedNewFile {
  private:
   bool move_to(const std::string& path, DWORD flags) {
     const bool flushed = flush_buffer();
-    const bool closed = CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE)) != 0 && flushed;
+    const bool handle_closed = CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE)) != 0;
+    if (!handle_closed) failed(error_of(GetLastError()));
+    const bool closed = handle_closed && flushed;
     std::wstring to;
     try {
       to = system_path(path);
@@ -256,10 +287,19 @@ class HandleNewFile final : public BufferedNewFile {
     // A read-only mask or a folder at its name is not replaced, as Windows itself refuses:
     // told here, before a wait that would change nothing (and so that no system that would
     // replace it anyway does).
-    if (refuses_for_good(to)) return finish(false);
-    return finish(closed && retry_while_held([&] {
-                    return MoveFileExW(path_.c_str(), to.c_str(), flags) != 0;
-                  }));
+    if (const FileError refused = refused_for_good(to); refused != FileError::kNone) {
+      failed(refused);
+      return finish(false);
+    }
+    if (!closed) return finish(false);
+    if (!retry_while_held([&] { return MoveFileExW(path_.c_str(), to.c_str(), flags) != 0; })) {
+      // Access is denied to a file that another program is deleting, or that is open to
+      // it in a way that bars renaming over it: after the second's retries, it is held.
+      const DWORD error = GetLastError();
+      failed(error == ERROR_ACCESS_DENIED ? FileError::kHeld : error_of(error));
+      return finish(false);
+    }
+    return finish(true);
   }
 
   // Ends the file's life under its temporary name: it was moved away, or it is removed.
@@ -353,24 +393,27 @@ Opened open_regular_file(const std::string& path) {
   const std::wstring units = system_path(path);
   const DWORD attributes = GetFileAttributesW(units.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    return {nullptr, OpenError::kNotRegular, {}};
+    return {nullptr, OpenError::kNotRegular, FileError::kNone, {}};
   }
   const HANDLE handle = CreateFileW(
       units.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   // Missing, locked by another program, denied, or online-only while offline.
-  if (handle == INVALID_HANDLE_VALUE) return {nullptr, OpenError::kUnreadable, {}};
+  if (handle == INVALID_HANDLE_VALUE) {
+    return {nullptr, OpenError::kUnreadable, error_of(GetLastError()), {}};
+  }
   // A file on a disk only: not a console, a pipe or a device.
   if (GetFileType(handle) != FILE_TYPE_DISK) {
     CloseHandle(handle);
-    return {nullptr, OpenError::kNotRegular, {}};
+    return {nullptr, OpenError::kNotRegular, FileError::kNone, {}};
   }
   const std::optional<FileId> opened = identity(handle);
   if (!opened) {
     CloseHandle(handle);
-    return {nullptr, OpenError::kUnreadable, {}};
+    return {nullptr, OpenError::kUnreadable, FileError::kOther, {}};
   }
-  return {std::make_unique<HandleInput>(handle, opened->size), OpenError::kNone, *opened};
+  return {std::make_unique<HandleInput>(handle, opened->size), OpenError::kNone, FileError::kNone,
+          *opened};
 }
 
 Listing list_files(const std::string& path) {
@@ -387,7 +430,12 @@ Listing list_files(const std::string& path) {
                                          &entry, FindExSearchNameMatch, nullptr, 0);
   if (search == INVALID_HANDLE_VALUE) {
     // A drive's root has no "." and "..": when it holds nothing, nothing at all is found.
-    if (GetLastError() == ERROR_FILE_NOT_FOUND) listing.kind = Listing::Kind::kFolder;
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) {
+      listing.kind = Listing::Kind::kFolder;
+    } else {
+      listing.cause = error_of(error);
+    }
     return listing;
   }
   do {
@@ -400,9 +448,13 @@ Listing list_files(const std::string& path) {
     }
     listing.names.push_back(utf8_from_utf16(name, std::char_traits<char16_t>::length(name)));
   } while (FindNextFileW(search, &entry) != 0);
-  const bool complete = GetLastError() == ERROR_NO_MORE_FILES;
+  const DWORD error = GetLastError();
   FindClose(search);
-  if (complete) listing.kind = Listing::Kind::kFolder;
+  if (error == ERROR_NO_MORE_FILES) {
+    listing.kind = Listing::Kind::kFolder;
+  } else {
+    listing.cause = error_of(error);
+  }
   return listing;
 }
 
@@ -426,7 +478,7 @@ bool name_fits(const NameLimits& limits, const std::string& directory, const std
          utf16(directory).size() + name_units <= limits.path;
 }
 
-std::unique_ptr<NewFile> create_new_file(const std::string& directory) {
+std::unique_ptr<NewFile> create_new_file(const std::string& directory, FileError* why) {
   handle_interruptions();
   // The object first: once the file exists, nothing may fail for want of memory. Without
   // the memory for it there is no new file either, and the caller is told so. Default-
@@ -436,8 +488,12 @@ std::unique_ptr<NewFile> create_new_file(const std::string& directory) {
   for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
     if (file->create(system_path(directory + random_name()))) return file;
     const DWORD error = GetLastError();
-    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+      if (why != nullptr) *why = error == ERROR_CANCELLED ? FileError::kOther : error_of(error);
+      return nullptr;
+    }
   }
+  if (why != nullptr) *why = FileError::kOther;
   return nullptr;
 }
 

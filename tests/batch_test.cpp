@@ -147,8 +147,7 @@ TEST_F(BatchTest, SummaryCountsEachReasonAndNamesTheFirstFew) {
                           "Not an 8-bit bitmap (8):\n"
                           "deep1_c.bmp, deep2_c.bmp, deep3_c.bmp, deep4_c.bmp, deep5_c.bmp, "
                           "and 3 more\n\n"
-                          "Could not be read: missing, locked, offline, or changed while read "
-                          "(1):\n"
+                          "Missing: moved or deleted after it was dropped (1):\n"
                           "missing_c.bmp\n\n"
                           "Empty names, which name no file: 1\n\n"
                           "No mask name: no dot, or the trim count cuts outside the name (1):\n"
@@ -162,8 +161,7 @@ TEST_F(BatchTest, SummaryCountsEachReasonAndNamesTheFirstFew) {
                           "rock_d.bmp (by rock_c.bmp)\n"
                           "Trim count 0 keeps every whole name: make the first number in "
                           "vaskel_variable.ini, in the program's folder, 0.\n\n"
-                          "Could not write the mask: read-only folder, full disk, or open "
-                          "elsewhere (1):\n"
+                          "Could not write the mask: a folder has its name (1):\n"
                           "wall_c.bmp");
   // own_o8.bmp is no bitmap: it is the eighth file that is not 8-bit, and it is kept.
   EXPECT_EQ(read_file(bin() / "own_o8.bmp"), (Bytes{1, 2, 3}));

@@ -4,8 +4,11 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 
 #include <chrono>
+#include <functional>
+#include <iostream>
 #include <thread>
 
 #include "cli_support.h"
@@ -127,6 +130,133 @@ TEST_F(FaultTest, ReadOnlyProgramDirectory) {
   EXPECT_EQ(outcome.exit_code, 1);
   EXPECT_EQ(outcome.error_output, kWriteFailed);
   EXPECT_EQ(names_in(program_dir()), (std::vector<std::string>{"kestrivel", "kestrivel-batch"}));
+}
+
+// Every cause the system tells of why an input got no mask, each in a batch of its own
+// and run end to end: the summary names that cause, and only that one, with the input.
+TEST_F(FaultTest, EachCauseOfAFailureIsNamedInTheSummary) {
+  const fs::path batch_binary = KESTRIVEL_BATCH_BINARY;
+  const Bytes sprite = sprite_bitmap();
+  const Bytes large = make_bitmap(std::vector<Bytes>(256, Bytes(1024, 9)));  // 256 KiB
+  // In the child: a limit on a resource. Descriptors are counted from the standard
+  // streams alone, whatever else the process running the test left open.
+  const auto limit = [](int resource, rlim_t value) {
+    if (resource == RLIMIT_NOFILE) {
+      for (int descriptor = 3; descriptor < 1024; ++descriptor) close(descriptor);
+    }
+    const rlimit limited{value, value};
+    setrlimit(resource, &limited);
+  };
+  const struct {
+    const char* cause;
+    // Prepares the program's folder (ending in its separator) and the input; empty, or
+    // why the row cannot run here.
+    std::function<std::string(const fs::path& folder, const fs::path& input)> prepare;
+    std::function<void()> in_child;
+    bool folder_argument;  // the input's folder is dropped, not the input
+    std::string heading;
+  } rows[] = {
+      {"a folder at the mask's name",
+       [&](const fs::path& folder, const fs::path& input) {
+         write_file(input, sprite);
+         fs::create_directories(folder / "wall_o8.bmp");
+         return std::string();
+       },
+       {},
+       false,
+       "Could not write the mask: a folder has its name (1):"},
+      {"a read-only folder",
+       [&](const fs::path& folder, const fs::path& input) {
+         write_file(input, sprite);
+         return mount_read_only(folder);
+       },
+       {},
+       false,
+       "Could not write the mask: the program's folder is read-only, or not yours to write in "
+       "(1):"},
+      {"a full disk",
+       [&](const fs::path& folder, const fs::path& input) {
+         write_file(input, large);
+         return mount_tmpfs(folder, fs::file_size(batch_binary) + std::size_t{64} * 1024);
+       },
+       {},
+       false,
+       "Could not write the mask: the disk is full, or your share of it (1):"},
+      {"the file-size limit",
+       [&](const fs::path&, const fs::path& input) {
+         write_file(input, large);
+         return std::string();
+       },
+       [&] { limit(RLIMIT_FSIZE, rlim_t{16} * 1024); }, false,
+       "Could not write the mask: larger than a file may be on this drive or under your limits "
+       "(1):"},
+      {"no descriptor left to list a folder",
+       [&](const fs::path&, const fs::path& input) {
+         write_file(input, sprite);
+         return std::string();
+       },
+       [&] { limit(RLIMIT_NOFILE, 3); }, true,
+       "Could not be opened: too many files open at once (1):"},
+      {"no descriptor left to read",
+       [&](const fs::path&, const fs::path& input) {
+         write_file(input, sprite);
+         return std::string();
+       },
+       [&] { limit(RLIMIT_NOFILE, 3); }, false,
+       "Could not be opened: too many files open at once (1):"},
+      {"no descriptor left to write",
+       [&](const fs::path&, const fs::path& input) {
+         write_file(input, sprite);
+         return std::string();
+       },
+       [&] { limit(RLIMIT_NOFILE, 4); }, false,
+       "Could not write the mask: too many files open at once (1):"},
+      {"a missing input",
+       [&](const fs::path&, const fs::path&) { return std::string(); },
+       {},
+       false,
+       "Missing: moved or deleted after it was dropped (1):"},
+      {"an input not to be read",
+       [&](const fs::path& folder, const fs::path& input) {
+         write_file(input, sprite);
+         fs::permissions(input, fs::perms::none);
+         fs::permissions(folder, fs::perms::all);
+         return std::string();
+       },
+       [] {
+         if (!as_ordinary_user()) _exit(99);
+       },
+       false, "Not allowed to be read (1):"},
+  };
+  int row_number = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.cause);
+    const fs::path folder = root_ / ("program" + std::to_string(row_number));
+    const fs::path inputs = root_ / ("in" + std::to_string(row_number++));
+    fs::create_directories(folder);
+    fs::create_directories(inputs);
+    fs::permissions(inputs, fs::perms::all);
+    fs::copy_file(batch_binary, folder / "kestrivel-batch");
+    if (const std::string reason = row.prepare(folder, inputs / "wall_c.bmp"); !reason.empty()) {
+      std::cout << "not run: " << row.cause << ": " << reason << "\n";
+      continue;
+    }
+    if (!fs::exists(folder / "kestrivel-batch")) {  // a drive mounted over the folder
+      fs::copy_file(batch_binary, folder / "kestrivel-batch");
+    }
+    const fs::path dropped = row.folder_argument ? inputs : inputs / "wall_c.bmp";
+    const Outcome outcome = start(folder / "kestrivel-batch", {dropped.string()}, [&row] {
+      signal(SIGXFSZ, SIG_DFL);  // as a shell leaves it: the run ignores it itself
+      if (row.in_child) row.in_child();
+    });
+    EXPECT_EQ(outcome.exit_code, 1);
+    EXPECT_EQ(outcome.error_output, "KESTRIVEL: Masks written: 0 of 1, into " + folder.string() +
+                                        "/\n\n" + row.heading + "\n" + dropped.filename().string() +
+                                        "\n");
+    for (const std::string& name : names_in(folder)) {
+      EXPECT_EQ(name.find(".tmp"), std::string::npos) << "left behind: " << name;
+    }
+  }
 }
 
 // Interrupted while writing a large mask, by each signal that ends a run: the mask's name
