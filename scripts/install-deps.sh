@@ -8,7 +8,7 @@ packages=(
   libgtest-dev googletest time coreutils util-linux file
   g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
   wine wine64 wine32:i386 icoutils
-  desktop-file-utils unzip python3-pil xvfb xdotool locales unicode-data
+  desktop-file-utils unzip python3-pil xvfb xdotool zenity locales unicode-data
   fuse3 fusefat exfat-fuse exfatprogs dosfstools bindfs
 )
 

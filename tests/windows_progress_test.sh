@@ -15,7 +15,8 @@
 # - logging off, an installer's Restart Manager or taskkill end the batch part-way, with
 #   no temporary file left and no summary that no one would answer; its close box stops
 #   it as Cancel does;
-# - Yes, on a short batch that shows no window, opens the folder in Explorer.
+# - Yes, on a short batch that shows no window, opens the folder in Explorer;
+# - the widest summary, of names and a folder as long as they come, fits the screen.
 # Every mask written is whole, and the exit codes say whether every file got its mask.
 # No check bounds the time the test takes: each proves an order or a state. A wait gives up
 # only so that a broken program cannot hang the test, and the part it was in ends there,
@@ -363,6 +364,26 @@ short() {
   check "Yes opens the program's folder in Explorer" until_true 30 explorer_opened
 }
 
+# The widest summary: five names of 246 characters, none readable as an 8-bit bitmap, in a
+# program folder whose path is long too. The message box stays narrower than the screen.
+widest() {
+  local long_folder="$scratch/program/$(printf 'f%.0s' {1..120})" i
+  mkdir -p "$long_folder" "$scratch/wide"
+  cp "$batch_exe" "$long_folder/kestrivel-batch.exe"
+  for i in 1 2 3 4 5; do
+    printf 'BM' >"$scratch/wide/$i$(printf 'x%.0s' {1..245})_c.bmp"
+  done
+  "$wine" "$long_folder/kestrivel-batch.exe" "$(winpath "$scratch/wide")" >/dev/null 2>&1 &
+  batch=$!
+  require "the widest summary is shown" wait_for_window 60 message || { abandon; return; }
+  check "the widest summary is narrower than the 1024-pixel screen (${WIDTH} pixels, at $X)" \
+    test "$WIDTH" -le 1024 -a "$X" -ge 0
+  answer ok
+  end_of_batch
+  check "exit code 1: no file got its mask" test $? -eq 1
+  rm -rf "$long_folder" "$scratch/wide"
+}
+
 # Memory running out on the window's own thread, in the test's process.
 "$wine" "$progress_test" >"$scratch/progress_test.log" 2>&1
 code=$?
@@ -377,4 +398,5 @@ held
 ended_from_outside
 clean
 short
+widest
 summary
