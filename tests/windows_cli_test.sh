@@ -221,6 +221,34 @@ check "read-only fails at once, not after the held file's second" \
 check "a folder fails at once, not after the held file's second" \
   test "${took[folder]}" -lt $((took[held for 3000 ms] - 500))
 
+# The batch names each cause of a mask it could not put at its name, as Windows tells it:
+# held past the second it waits, marked read-only, a folder.
+cp "$batch_exe" "$scratch/held/kestrivel-batch.exe"
+for row in "held:Could not replace the mask: the file there is open in another program, or not yours to replace (1):" \
+  "read-only:Could not replace the mask: the file there is marked read-only (1):" \
+  "folder:Could not write the mask: a folder has its name (1):"; do
+  what=${row%%:*} heading=${row#*:}
+  rm -rf "$scratch/held/held_o8.bmp"
+  holder=""
+  case $what in
+  held)
+    printf 'the earlier mask' >"$scratch/held/held_o8.bmp"
+    rm -f "$scratch/ready"
+    "$wine" "$hold_file" "$(winpath "$scratch/held/held_o8.bmp")" 3000 \
+      "$(winpath "$scratch/ready")" >/dev/null 2>&1 &
+    holder=$!
+    for _ in $(seq 200); do [ -e "$scratch/ready" ] && break; sleep 0.05; done
+    ;;
+  read-only) printf 'the earlier mask' >"$scratch/held/held_o8.bmp"; chmod a-w "$scratch/held/held_o8.bmp" ;;
+  folder) mkdir -p "$scratch/held/held_o8.bmp/keep" ;;
+  esac
+  got=$(message_calls_of "$scratch/held/kestrivel-batch.exe" "$(winpath "$scratch/art/held_c.bmp")")
+  check "batch, $what: the summary names that cause ($(head -c 300 <<<"$got"))" grep -qF "$heading" <<<"$got"
+  check "batch, $what: exit code 1" test "$(tail -n 1 <<<"$got")" = "exit 1"
+  [ -n "$holder" ] && wait "$holder"
+  chmod -R u+w "$scratch/held"
+done
+
 # A path of 260 characters or more comes from Explorer in its short 8.3 form: the mask is
 # named after the long name all the same, by both programs.
 fresh short
@@ -239,16 +267,16 @@ check "short name, batch: the mask has the long name" cmp -s "$scratch/short/wal
 check "short name: no other mask" test "$(ls "$scratch/short" | grep -c o8)" -eq 1
 
 # An empty drive root (a drive letter of wine's, mapped to an empty folder) is a folder
-# without bitmaps, not a file with no name.
+# without bitmaps, named by its drive, not a file with no name.
 fresh root
 cp "$batch_exe" "$scratch/root/kestrivel-batch.exe"
 mkdir -p "$scratch/empty_drive"
 ln -sfn "$scratch/empty_drive" "$WINEPREFIX/dosdevices/q:"
 got=$(message_calls_of "$scratch/root/kestrivel-batch.exe" 'Q:\')
 rm -f "$WINEPREFIX/dosdevices/q:"
-expected="0,\"Masks written: 0 of 0, into $(winpath "$scratch/root" | sed 's/\\/\\\\/g')\\\\\",\"KESTRIVEL\",00050000
-exit 0"
-check "empty drive root: no bitmaps, no refusal" test "$got" = "$expected"
+expected="0,\"Masks written: 0 of 1, into $(winpath "$scratch/root" | sed 's/\\/\\\\/g')\\\\\n\nFolders with no bitmap directly in them (1):\nQ:\",\"KESTRIVEL\",00050000
+exit 1"
+check "empty drive root: a folder with no bitmap, named by its drive ($got)" test "$got" = "$expected"
 [ "$got" = "$expected" ] || printf 'got:\n%s\n' "$got"
 
 # Ctrl+C part-way through a large mask (wine turns SIGINT into the console's Ctrl+C event):
