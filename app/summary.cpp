@@ -117,10 +117,10 @@ void BatchReport::add(const std::string& dropped_path, const Converted& converte
     return;
   }
   trim_count_merged_ = trim_count_merged_ || converted.whole_names_differ;
-  const auto [name, by] = told_apart(dropped_path, converted.taken_by);
+  const std::pair<std::size_t, std::size_t> starts = told_apart(dropped_path, converted.taken_by);
   count(reason, [&](std::string& out) {
-    append_filled(out, text_of(Text::kTakenBy), shown_from(dropped_path, name),
-                  shown_from(converted.taken_by, by));
+    append_filled(out, text_of(Text::kTakenBy), shown_from(dropped_path, starts.first),
+                  shown_from(converted.taken_by, starts.second));
   });
 }
 
@@ -173,11 +173,10 @@ std::string BatchReport::text() const {
     if (subfolders_) text += std::string("\n") + text_of(Text::kSubfolderCure);
   }
   for (std::size_t row = 0; row < kReasonRows; ++row) {
-    const auto& [outcome, error, heading] = kReasons[row];
     const Reason& reason = reasons_[row];
     if (reason.count == 0) continue;
-    list(heading, reason);
-    if (outcome == Outcome::kNameTaken && trim_count_merged_) {
+    list(kReasons[row].heading, reason);
+    if (kReasons[row].outcome == Outcome::kNameTaken && trim_count_merged_) {
       text += std::string("\n") + text_of(Text::kTrimCountCure);
     }
   }

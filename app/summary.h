@@ -74,7 +74,7 @@ class BatchReport {
  private:
   // The bytes one entry of a reason's list may take: two names (a taken name and the one
   // that took it) of kShownNameLength characters of up to 4 bytes, and the words around.
-  static constexpr std::size_t kEntryBytes = 2 * 4 * kShownNameLength + 64;
+  static constexpr std::size_t kEntryBytes = std::size_t{2} * 4 * kShownNameLength + 64;
 
   // How many inputs got one reason, and the first names, as one list: its memory taken
   // when the report is made.

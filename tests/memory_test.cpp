@@ -105,7 +105,7 @@ class MemoryTest : public ScratchDirectory {
   // when `limit` is empty, which measures the peak); what it showed is kept. The desktop
   // itself is not limited: it stands for a dialog in a process of its own.
   int batch(std::optional<std::size_t> limit, std::size_t fail = 0) {
-    const std::string program = (bin() / "kestrivel-batch").string();
+    std::string program = (bin() / "kestrivel-batch").string();
     const std::vector<std::string> arguments{"kestrivel-batch", art().string()};
     shown.clear();
     shown.reserve(4);
@@ -181,16 +181,17 @@ class MemoryTest : public ScratchDirectory {
       EXPECT_EQ(parts[4], std::to_string(written + refused));
       EXPECT_EQ(parts[5], std::to_string(kInputs));
       return written > 0 && written < kSprites ? Ending::kPartWay : Ending::kWhole;
-    } else if (parts[6].matched) {  // while listing: none converted, those found counted
+    }
+    if (parts[6].matched) {  // while listing: none converted, those found counted
       EXPECT_EQ(written, 0);
       EXPECT_EQ(refused, 0);
       EXPECT_EQ(parts[2], parts[6]);
       return Ending::kWhileListing;
-    } else {  // memory lasted: every mask was written, and both refusals given
-      EXPECT_EQ(written, kSprites);
-      EXPECT_EQ(refused, 2);
-      EXPECT_EQ(parts[2], std::to_string(kInputs));
     }
+    // memory lasted: every mask was written, and both refusals given
+    EXPECT_EQ(written, kSprites);
+    EXPECT_EQ(refused, 2);
+    EXPECT_EQ(parts[2], std::to_string(kInputs));
     return Ending::kWhole;
   }
 
