@@ -62,10 +62,17 @@ std::size_t last_components(const std::string& path, std::size_t components) {
   return start == std::string::npos || start == 0 ? 0 : start + 1;
 }
 
+// Where the last component of `path` starts.
+std::size_t name_start(const std::string& path) {
+  return path.rfind(kDirectorySeparator) + 1;  // npos + 1 is 0
+}
+
 // Two dropped files as the summary names them: by their names where they share a folder,
-// else each with as many of its folders as tell the two apart. Where each name starts.
+// else each with as many of its folders as tell the two apart. Where each name starts;
+// takes no memory.
 std::pair<std::size_t, std::size_t> told_apart(const std::string& a, const std::string& b) {
-  std::size_t components = folder_of(a) == folder_of(b) ? 1 : 2;
+  const bool one_folder = a.compare(0, name_start(a), b, 0, name_start(b)) == 0;
+  std::size_t components = one_folder ? 1 : 2;
   for (;; ++components) {
     const std::size_t in_a = last_components(a, components);
     const std::size_t in_b = last_components(b, components);
@@ -91,11 +98,6 @@ void append_filled(std::string& out, const char* pattern, const First& first,
   out.append(text.substr(two + 2));
 }
 
-// Where the last component of `path` starts.
-std::size_t name_start(const std::string& path) {
-  return path.rfind(kDirectorySeparator) + 1;  // npos + 1 is 0
-}
-
 // Appends what short_name shows of `path` from its byte `from` on.
 auto shown_from(const std::string& path, std::size_t from) {
   return [&path, from](std::string& out) { append_short_name(out, path, from); };
@@ -117,8 +119,8 @@ void BatchReport::add(const std::string& dropped_path, const Converted& converte
     return;
   }
   trim_count_merged_ = trim_count_merged_ || converted.whole_names_differ;
-  const std::pair<std::size_t, std::size_t> starts = told_apart(dropped_path, converted.taken_by);
   count(reason, [&](std::string& out) {
+    const std::pair<std::size_t, std::size_t> starts = told_apart(dropped_path, converted.taken_by);
     append_filled(out, text_of(Text::kTakenBy), shown_from(dropped_path, starts.first),
                   shown_from(converted.taken_by, starts.second));
   });

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <map>
 #include <new>
 #include <optional>
 #include <regex>
@@ -77,7 +78,8 @@ namespace kestrivel::test {
 namespace {
 
 constexpr int kSprites = 30;
-constexpr int kInputs = kSprites + 2;
+constexpr int kMasks = kSprites + 1;   // and t_c.bmp's
+constexpr int kInputs = kSprites + 4;  // and t_c.bmp, t_d.bmp, z1_c.bmp, z2_c.bmp
 
 // How a run under a budget ended: the one-file message, a summary part-way, one while
 // the inputs were listed, or the whole batch.
@@ -90,11 +92,15 @@ class MemoryTest : public ScratchDirectory {
     fs::create_directories(bin());
     fs::create_directories(art());
     write_text(bin() / "vaskel_variable.ini", "1\n");
-    for (int i = 0; i < kSprites; ++i) {
-      sprites.push_back(make_bitmap({{0, static_cast<std::uint8_t>(i), 2}, {3, 0, 5}}));
-      write_file(art() / ("s" + std::to_string(100 + i) + "_c.bmp"), sprites.back());
+    for (int i = 0; i <= kSprites; ++i) {
+      const Bytes sprite = make_bitmap({{0, static_cast<std::uint8_t>(i), 2}, {3, 0, 5}});
+      const std::string name = i < kSprites ? "s" + std::to_string(100 + i) : "t";
+      write_file(art() / (name + "_c.bmp"), sprite);
+      masks[name + "_o8.bmp"] = expected_mask(sprite);
     }
-    // Last in the folder's order: two that get a reason, whose names the summary keeps.
+    // Last in the folder's order: one whose mask's name t_c.bmp's took, and two that are
+    // no 8-bit bitmaps; the summary keeps their names.
+    write_file(art() / "t_d.bmp", sprite_bitmap());
     write_file(art() / "z1_c.bmp", make_bitmap({{1}}, 24));
     write_file(art() / "z2_c.bmp", make_bitmap({{1}}, 24));
   }
@@ -148,12 +154,14 @@ class MemoryTest : public ScratchDirectory {
         "(\n\nMemory ran out after ([0-9]+) of ([0-9]+): the rest were not converted\\.|"
         "\n\nMemory ran out while the files were being listed: none was converted, and the "
         "([0-9]+) found so far were left as they were\\.)?"
-        "(\n\nNot an 8-bit bitmap \\(([0-9]+)\\):\n(.*))?");
+        "(\n\nNot an 8-bit bitmap \\(([0-9]+)\\):\n([^\n]*))?"
+        "(\n\nThe mask's name was taken by an earlier file of this batch \\(1\\):\n([^\n]*)\n"
+        "Trim count 0 keeps every whole name: [^\n]*)?");
     for (const std::string& name : names_in(bin())) {
       if (name.find("_o8.bmp") != std::string::npos) fs::remove(bin() / name);
     }
     const int exit_code = batch(limit, fail);
-    const int masks = whole_masks();
+    const int masks_there = whole_masks();
     for (const std::string& name : names_in(bin())) {
       EXPECT_FALSE(name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) << name;
     }
@@ -171,43 +179,46 @@ class MemoryTest : public ScratchDirectory {
     }
     const int written = std::stoi(parts[1]);
     const int refused = parts[8].matched ? std::stoi(parts[8]) : 0;
-    EXPECT_EQ(written, masks);
+    const int taken = parts[10].matched ? 1 : 0;
+    EXPECT_EQ(written, masks_there);
     EXPECT_EQ(exit_code, 1);
-    if (refused > 0) {  // each refused input named
+    if (refused > 0) {  // each input that got no mask named
       EXPECT_EQ(parts[9], refused == 1 ? "z1_c.bmp" : "z1_c.bmp, z2_c.bmp");
+    }
+    if (taken > 0) {
+      EXPECT_EQ(parts[11], "t_d.bmp (by t_c.bmp)");
     }
     if (parts[4].matched) {  // part-way: every input counted, those reached done
       EXPECT_EQ(parts[2], std::to_string(kInputs));
-      EXPECT_EQ(parts[4], std::to_string(written + refused));
+      EXPECT_EQ(parts[4], std::to_string(written + refused + taken));
       EXPECT_EQ(parts[5], std::to_string(kInputs));
-      return written > 0 && written < kSprites ? Ending::kPartWay : Ending::kWhole;
+      return written > 0 && written < kMasks ? Ending::kPartWay : Ending::kWhole;
     }
     if (parts[6].matched) {  // while listing: none converted, those found counted
-      EXPECT_EQ(written, 0);
-      EXPECT_EQ(refused, 0);
+      EXPECT_EQ(written + refused + taken, 0);
       EXPECT_EQ(parts[2], parts[6]);
       return Ending::kWhileListing;
     }
-    // memory lasted: every mask was written, and both refusals given
-    EXPECT_EQ(written, kSprites);
+    // memory lasted: every mask was written, and every refusal given
+    EXPECT_EQ(written, kMasks);
     EXPECT_EQ(refused, 2);
+    EXPECT_EQ(taken, 1);
     EXPECT_EQ(parts[2], std::to_string(kInputs));
     return Ending::kWhole;
   }
 
   // The masks in bin/, each checked whole; how many there are.
   int whole_masks() {
-    int masks = 0;
-    for (int i = 0; i < kSprites; ++i) {
-      const fs::path mask = bin() / ("s" + std::to_string(100 + i) + "_o8.bmp");
-      if (!fs::exists(mask)) continue;
-      EXPECT_EQ(read_file(mask), expected_mask(sprites[static_cast<std::size_t>(i)])) << mask;
-      ++masks;
+    int there = 0;
+    for (const auto& [name, mask] : masks) {
+      if (!fs::exists(bin() / name)) continue;
+      EXPECT_EQ(read_file(bin() / name), mask) << name;
+      ++there;
     }
-    return masks;
+    return there;
   }
 
-  std::vector<Bytes> sprites;
+  std::map<std::string, Bytes> masks;  // by name, each mask the batch may write
   std::vector<std::string> shown;
 };
 
@@ -215,7 +226,7 @@ TEST_F(MemoryTest, EveryBudgetEndsInTheSummaryOrTheOneFileMessage) {
   ASSERT_EQ(batch(std::nullopt), 1);
   const std::size_t needed = peak;
   const std::size_t asked = allocations;
-  ASSERT_EQ(whole_masks(), kSprites);
+  ASSERT_EQ(whole_masks(), kMasks);
   int summaries_part_way = 0;
   int one_file_messages = 0;
   // From the least budget in which the one message fits (with less, the program could not
@@ -230,7 +241,7 @@ TEST_F(MemoryTest, EveryBudgetEndsInTheSummaryOrTheOneFileMessage) {
   EXPECT_GT(summaries_part_way, 0);
   EXPECT_GT(one_file_messages, 0);
   EXPECT_EQ(batch(needed), 1);
-  EXPECT_EQ(whole_masks(), kSprites);
+  EXPECT_EQ(whole_masks(), kMasks);
 
   // Each allocation of the batch failing alone.
   ASSERT_GT(asked, 100u);
