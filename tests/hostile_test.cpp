@@ -9,8 +9,6 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <regex>
-
 #include "cli_support.h"
 
 namespace kestrivel::test {
@@ -347,13 +345,9 @@ TEST_F(HostileTest, EveryMemoryLimitTellsTheBatchsSummary) {
     write_file(art() / ("s" + std::to_string(1000 + i) + "_c.bmp"), sprite_bitmap());
   }
   const std::string total = std::to_string(kSprites);
-  const std::regex summary(
-      "KESTRIVEL: Masks written: ([0-9]+) of ([0-9]+), into [^\n]*\n"
-      "(\nMemory ran out after ([0-9]+) of " +
-      total +
-      ": the rest were not converted\\.\n|"
-      "\nMemory ran out while the files were being listed: none was converted, and the "
-      "([0-9]+) found so far were left as they were\\.\n)?");
+  const std::string after_lead = "Memory ran out after ";
+  const std::string listing_lead =
+      "Memory ran out while the files were being listed: none was converted, and the ";
   int part_way = 0;
   int whole = 0;
   constexpr rlim_t kKiB = 1024;
@@ -388,20 +382,31 @@ TEST_F(HostileTest, EveryMemoryLimitTellsTheBatchsSummary) {
       EXPECT_EQ(outcome.exit_code, 1);
       continue;
     }
-    std::smatch parts;
-    ASSERT_TRUE(std::regex_match(outcome.error_output, parts, summary)) << outcome.error_output;
-    EXPECT_EQ(parts[1], std::to_string(masks));
-    if (parts[4].matched) {
-      EXPECT_EQ(parts[2], total);
-      EXPECT_EQ(parts[4], std::to_string(masks));
+    ASSERT_EQ(outcome.error_output.back(), '\n');
+    const ReadSummary summary = read_summary(
+        outcome.error_output.substr(0, outcome.error_output.size() - 1), "KESTRIVEL: ");
+    ASSERT_GE(summary.written, 0) << outcome.error_output;
+    ASSERT_LE(summary.parts.size(), 1u) << outcome.error_output;
+    EXPECT_EQ(summary.written, masks);
+    const std::string part = summary.parts.empty() ? std::string() : summary.parts[0];
+    if (part.rfind(after_lead, 0) == 0) {  // part-way: every input counted
+      const std::pair<int, int> after = numbers_after(part, after_lead);
+      EXPECT_EQ(part, after_lead + std::to_string(masks) + " of " + total +
+                          ": the rest were not converted.");
+      EXPECT_EQ(after.second, kSprites);
+      EXPECT_EQ(summary.total, kSprites);
       EXPECT_EQ(outcome.exit_code, 1);
       ++part_way;
-    } else if (parts[5].matched) {
+    } else if (part.rfind(listing_lead, 0) == 0) {  // while listing: none converted
+      const int found = std::atoi(part.c_str() + listing_lead.size());
+      EXPECT_EQ(part,
+                listing_lead + std::to_string(found) + " found so far were left as they were.");
       EXPECT_EQ(masks, 0);
-      EXPECT_EQ(parts[2], parts[5]);
+      EXPECT_EQ(summary.total, found);
       EXPECT_EQ(outcome.exit_code, 1);
-    } else {
-      EXPECT_EQ(parts[2], total);
+    } else {  // memory lasted
+      EXPECT_EQ(part, "");
+      EXPECT_EQ(summary.total, kSprites);
       EXPECT_EQ(masks, kSprites);
       EXPECT_EQ(outcome.exit_code, 0);
       if (++whole == 4) break;  // more is the same

@@ -16,7 +16,6 @@
 #include <map>
 #include <new>
 #include <optional>
-#include <regex>
 
 #include "app/batch.h"
 #include "test_support.h"
@@ -149,14 +148,6 @@ class MemoryTest : public ScratchDirectory {
   // Runs the batch under `limit` with allocation `fail` failing (0: none) and checks what
   // the user was told against what is there.
   Ending run_and_check(std::size_t limit, std::size_t fail) {
-    const std::regex summary_shape(
-        "summary: Masks written: ([0-9]+) of ([0-9]+), into .*?"
-        "(\n\nMemory ran out after ([0-9]+) of ([0-9]+): the rest were not converted\\.|"
-        "\n\nMemory ran out while the files were being listed: none was converted, and the "
-        "([0-9]+) found so far were left as they were\\.)?"
-        "(\n\nNot an 8-bit bitmap \\(([0-9]+)\\):\n([^\n]*))?"
-        "(\n\nThe mask's name was taken by an earlier file of this batch \\(1\\):\n([^\n]*)\n"
-        "Trim count 0 keeps every whole name: [^\n]*)?");
     for (const std::string& name : names_in(bin())) {
       if (name.find("_o8.bmp") != std::string::npos) fs::remove(bin() / name);
     }
@@ -172,38 +163,55 @@ class MemoryTest : public ScratchDirectory {
       EXPECT_EQ(exit_code, 1);
       return Ending::kMessage;
     }
-    std::smatch parts;
-    if (!std::regex_match(shown[0], parts, summary_shape)) {
-      ADD_FAILURE() << shown[0];
-      return Ending::kMessage;
-    }
-    const int written = std::stoi(parts[1]);
-    const int refused = parts[8].matched ? std::stoi(parts[8]) : 0;
-    const int taken = parts[10].matched ? 1 : 0;
-    EXPECT_EQ(written, masks_there);
+    const ReadSummary summary = read_summary(shown[0], "summary: ");
+    EXPECT_EQ(summary.written, masks_there) << shown[0];
     EXPECT_EQ(exit_code, 1);
-    if (refused > 0) {  // each input that got no mask named
-      EXPECT_EQ(parts[9], refused == 1 ? "z1_c.bmp" : "z1_c.bmp, z2_c.bmp");
+    // Each further part is one that can have happened, and says so exactly.
+    const std::string after_lead = "Memory ran out after ";
+    const std::string listing_lead =
+        "Memory ran out while the files were being listed: none was converted, and the ";
+    std::pair<int, int> after{-1, -1};
+    int found = -1;
+    int refused = 0;
+    int taken = 0;
+    for (const std::string& part : summary.parts) {
+      if (part.rfind(after_lead, 0) == 0) {
+        after = numbers_after(part, after_lead);
+        EXPECT_EQ(part, after_lead + std::to_string(after.first) + " of " +
+                            std::to_string(after.second) + ": the rest were not converted.");
+      } else if (part.rfind(listing_lead, 0) == 0) {
+        found = std::atoi(part.c_str() + listing_lead.size());
+        EXPECT_EQ(part,
+                  listing_lead + std::to_string(found) + " found so far were left as they were.");
+      } else if (part == "Not an 8-bit bitmap (1):\nz1_c.bmp") {
+        refused = 1;
+      } else if (part == "Not an 8-bit bitmap (2):\nz1_c.bmp, z2_c.bmp") {
+        refused = 2;
+      } else if (part ==
+                 "The mask's name was taken by an earlier file of this batch (1):\n"
+                 "t_d.bmp (by t_c.bmp)\nTrim count 0 keeps every whole name: make the first "
+                 "number in vaskel_variable.ini, in the program's folder, 0.") {
+        taken = 1;
+      } else {
+        ADD_FAILURE() << "a part that cannot have happened: " << part;
+      }
     }
-    if (taken > 0) {
-      EXPECT_EQ(parts[11], "t_d.bmp (by t_c.bmp)");
+    if (after.first >= 0) {  // part-way: every input counted, those reached done
+      EXPECT_EQ(summary.total, kInputs);
+      EXPECT_EQ(after.first, summary.written + refused + taken);
+      EXPECT_EQ(after.second, kInputs);
+      return summary.written > 0 && summary.written < kMasks ? Ending::kPartWay : Ending::kWhole;
     }
-    if (parts[4].matched) {  // part-way: every input counted, those reached done
-      EXPECT_EQ(parts[2], std::to_string(kInputs));
-      EXPECT_EQ(parts[4], std::to_string(written + refused + taken));
-      EXPECT_EQ(parts[5], std::to_string(kInputs));
-      return written > 0 && written < kMasks ? Ending::kPartWay : Ending::kWhole;
-    }
-    if (parts[6].matched) {  // while listing: none converted, those found counted
-      EXPECT_EQ(written + refused + taken, 0);
-      EXPECT_EQ(parts[2], parts[6]);
+    if (found >= 0) {  // while listing: none converted, those found counted
+      EXPECT_EQ(summary.written + refused + taken, 0);
+      EXPECT_EQ(summary.total, found);
       return Ending::kWhileListing;
     }
     // memory lasted: every mask was written, and every refusal given
-    EXPECT_EQ(written, kMasks);
+    EXPECT_EQ(summary.written, kMasks);
     EXPECT_EQ(refused, 2);
     EXPECT_EQ(taken, 1);
-    EXPECT_EQ(parts[2], std::to_string(kInputs));
+    EXPECT_EQ(summary.total, kInputs);
     return Ending::kWhole;
   }
 

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "files/files.h"
@@ -154,6 +156,45 @@ inline std::string utf8_encode(std::uint32_t value) {
     out += static_cast<char>(0x80 | (value & 0x3F));
   }
   return out;
+}
+
+// A batch's summary read back: its first line's counts, and each of its further parts
+// (they stand apart by a blank line) as it reads. Empty counts when the first line is no
+// "Masks written" line.
+struct ReadSummary {
+  int written = -1;
+  int total = -1;
+  std::vector<std::string> parts;
+};
+inline ReadSummary read_summary(const std::string& text, const std::string& before) {
+  ReadSummary read;
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t end = text.find("\n\n", at);
+    read.parts.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    if (end == std::string::npos) break;
+    at = end + 2;
+  }
+  const std::string first = read.parts.front();
+  read.parts.erase(read.parts.begin());
+  const std::string lead = before + "Masks written: ";
+  if (first.rfind(lead, 0) == 0 &&
+      std::sscanf(first.c_str() + lead.size(), "%d of %d", &read.written, &read.total) != 2) {
+    read.written = read.total = -1;
+  }
+  return read;
+}
+
+// The two numbers `part` holds after `lead` and between them " of ", as in "after 3 of 9";
+// -1 for each when it has no such words.
+inline std::pair<int, int> numbers_after(const std::string& part, const std::string& lead) {
+  int first = -1;
+  int second = -1;
+  if (part.rfind(lead, 0) != 0 ||
+      std::sscanf(part.c_str() + lead.size(), "%d of %d", &first, &second) != 2) {
+    return {-1, -1};
+  }
+  return {first, second};
 }
 
 #ifndef _WIN32
