@@ -170,6 +170,13 @@ FileError error_of(int number) {
   }
 }
 
+// A folder open for reading its entries, closed when it goes out of scope: also when
+// memory runs out while its names are taken.
+struct FolderCloser {
+  void operator()(DIR* folder) const { closedir(folder); }
+};
+using Folder = std::unique_ptr<DIR, FolderCloser>;
+
 FileId id_of(const struct stat& status) {
   return FileId{
       static_cast<std::uint64_t>(status.st_dev), 0, static_cast<std::uint64_t>(status.st_ino),
@@ -335,17 +342,12 @@ std::string other_case(const std::string& name) {
 
 // True when the folder `directory` lists an entry spelled exactly `name`.
 bool lists(const std::string& directory, const std::string& name) {
-  DIR* folder = opendir(directory.c_str());
-  if (folder == nullptr) return false;
-  bool found = false;
-  while (const dirent* entry = readdir(folder)) {
-    if (name == entry->d_name) {
-      found = true;
-      break;
-    }
+  const Folder folder{opendir(directory.c_str())};
+  if (!folder) return false;
+  while (const dirent* entry = readdir(folder.get())) {
+    if (name == entry->d_name) return true;
   }
-  closedir(folder);
-  return found;
+  return false;
 }
 
 }  // namespace
@@ -396,19 +398,20 @@ Listing list_files(const std::string& path) {
   struct stat status {};
   if (stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return listing;
   listing.kind = Listing::Kind::kUnreadable;
-  DIR* directory = opendir(path.c_str());
-  if (directory == nullptr) {
+  const Folder directory{opendir(path.c_str())};
+  if (!directory) {
     listing.cause = error_of(errno);
     return listing;
   }
   for (;;) {
     errno = 0;  // readdir leaves it so at the end, and sets it when it cannot read on
-    const dirent* entry = readdir(directory);
+    const dirent* entry = readdir(directory.get());
     if (entry == nullptr) break;
     const std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
     if (entry->d_type == DT_DIR ||
-        (entry->d_type != DT_REG && fstatat(dirfd(directory), entry->d_name, &status, 0) == 0 &&
+        (entry->d_type != DT_REG &&
+         fstatat(dirfd(directory.get()), entry->d_name, &status, 0) == 0 &&
          S_ISDIR(status.st_mode))) {
       ++listing.folders;  // also a link to a folder, or a folder on a file system that does not say
       continue;
@@ -416,7 +419,6 @@ Listing list_files(const std::string& path) {
     listing.names.push_back(name);
   }
   const int error = errno;
-  closedir(directory);
   if (error == 0) {
     listing.kind = Listing::Kind::kFolder;
   } else {

@@ -55,6 +55,12 @@ FileId id_of(const BY_HANDLE_FILE_INFORMATION& info) {
                                 info.ftLastWriteTime.dwLowDateTime)};
 }
 
+// A search of a folder's entries, closed when it goes out of scope.
+struct SearchCloser {
+  void operator()(HANDLE search) const { FindClose(search); }
+};
+using Search = std::unique_ptr<void, SearchCloser>;
+
 // A handle closed when it goes out of scope.
 struct HandleCloser {
   void operator()(HANDLE handle) const { CloseHandle(handle); }
@@ -426,9 +432,9 @@ Listing list_files(const std::string& path) {
   std::string pattern = path;
   if (pattern.empty() || pattern.back() != kDirectorySeparator) pattern += kDirectorySeparator;
   WIN32_FIND_DATAW entry{};
-  const HANDLE search = FindFirstFileExW(system_path(pattern + "*").c_str(), FindExInfoBasic,
-                                         &entry, FindExSearchNameMatch, nullptr, 0);
-  if (search == INVALID_HANDLE_VALUE) {
+  const HANDLE found = FindFirstFileExW(system_path(pattern + "*").c_str(), FindExInfoBasic, &entry,
+                                        FindExSearchNameMatch, nullptr, 0);
+  if (found == INVALID_HANDLE_VALUE) {
     // A drive's root has no "." and "..": when it holds nothing, nothing at all is found.
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND) {
@@ -438,6 +444,8 @@ Listing list_files(const std::string& path) {
     }
     return listing;
   }
+  // Closed when it goes out of scope: also when memory runs out while names are taken.
+  const Search search{found};
   do {
     const auto* name = reinterpret_cast<const char16_t*>(entry.cFileName);
     if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
@@ -447,9 +455,8 @@ Listing list_files(const std::string& path) {
       continue;
     }
     listing.names.push_back(utf8_from_utf16(name, std::char_traits<char16_t>::length(name)));
-  } while (FindNextFileW(search, &entry) != 0);
+  } while (FindNextFileW(search.get(), &entry) != 0);
   const DWORD error = GetLastError();
-  FindClose(search);
   if (error == ERROR_NO_MORE_FILES) {
     listing.kind = Listing::Kind::kFolder;
   } else {

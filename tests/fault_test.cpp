@@ -244,11 +244,20 @@ TEST_F(FaultTest, EachCauseOfAFailureIsNamedInTheSummary) {
     if (!fs::exists(folder / "kestrivel-batch")) {  // a drive mounted over the folder
       fs::copy_file(batch_binary, folder / "kestrivel-batch");
     }
-    const fs::path dropped = row.folder_argument ? inputs : inputs / "wall_c.bmp";
-    const Outcome outcome = start(folder / "kestrivel-batch", {dropped.string()}, [&row] {
+    const auto in_child = [&row] {
       signal(SIGXFSZ, SIG_DFL);  // as a shell leaves it: the run ignores it itself
       if (row.in_child) row.in_child();
-    });
+    };
+    // Under a limit the system's own start-up may not pass (a dynamically linked build's
+    // loader needs descriptors too), the program never runs: the row says so.
+    if (const Outcome alone = start(folder / "kestrivel-batch", {}, in_child);
+        alone.error_output.rfind("KESTRIVEL: ", 0) != 0) {
+      std::cout << "not run: " << row.cause
+                << ": the program does not start under it: " << alone.error_output << "\n";
+      continue;
+    }
+    const fs::path dropped = row.folder_argument ? inputs : inputs / "wall_c.bmp";
+    const Outcome outcome = start(folder / "kestrivel-batch", {dropped.string()}, in_child);
     EXPECT_EQ(outcome.exit_code, 1);
     EXPECT_EQ(outcome.error_output, "KESTRIVEL: Masks written: 0 of 1, into " + folder.string() +
                                         "/\n\n" + row.heading + "\n" + dropped.filename().string() +

@@ -42,7 +42,7 @@ for _ in $(seq 600); do
   dialog && { shown=0; break; }
   sleep 0.1
 done
-check "the summary is shown as a dialog" test "$shown" -eq 0
+check "the summary is shown as a dialog within 60 s" test "$shown" -eq 0
 if [ "$shown" -eq 0 ]; then
   check "the dialog is within the 1000-pixel screen (${WIDTH} pixels wide, at $X)" \
     test "$WIDTH" -le 1000 -a "$X" -ge 0 -a $((X + WIDTH)) -le 1000
@@ -54,5 +54,6 @@ for _ in $(seq 600); do
 done
 kill "$run" 2>/dev/null
 wait "$run"
-check "the batch ends once its dialog is closed, exit code 1" test $? -eq 1
+code=$?
+check "the batch ends once its dialog is closed, exit code 1 ($code)" test "$code" -eq 1
 summary
