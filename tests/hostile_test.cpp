@@ -29,6 +29,26 @@ class HostileTest : public CliTest {
     }
   }
   fs::path settings() const { return program_dir() / "vaskel_variable.ini"; }
+  // The limits of the address space the memory tests run the programs under: from too
+  // little for the system to start a program to enough for a batch, every 64 KiB.
+  static std::vector<rlim_t> address_space_limits() {
+    constexpr rlim_t kKiB = 1024;
+    std::vector<rlim_t> limits;
+    for (rlim_t limit = 256 * kKiB; limit <= 24 * 1024 * kKiB; limit += 64 * kKiB) {
+      limits.push_back(limit);
+    }
+    return limits;
+  }
+  // What a child does to run under `limit`: that address space, and no core file from a
+  // run that aborts.
+  static std::function<void()> in_address_space(rlim_t limit) {
+    return [limit] {
+      const rlimit space{limit, limit};
+      setrlimit(RLIMIT_AS, &space);
+      const rlimit no_core{0, 0};
+      setrlimit(RLIMIT_CORE, &no_core);
+    };
+  }
   std::string text_of(const fs::path& path) const {
     const Bytes bytes = read_file(path);
     return std::string(bytes.begin(), bytes.end());
@@ -291,16 +311,9 @@ TEST_F(HostileTest, EveryMemoryLimitLeavesNothingHalfWritten) {
   const Bytes mask = expected_mask(read_file(art() / "wall_c.bmp"));
   int written = 0;
   int started = 0;
-  constexpr rlim_t kKiB = 1024;
-  constexpr rlim_t kMiB = 1024 * kKiB;
-  for (rlim_t limit = 256 * kKiB; limit <= 24 * kMiB; limit += 64 * kKiB) {
+  for (const rlim_t limit : address_space_limits()) {
     SCOPED_TRACE("address space of " + std::to_string(limit / 1024) + " KiB");
-    const auto limited = [limit] {
-      const rlimit space{limit, limit};
-      setrlimit(RLIMIT_AS, &space);
-      const rlimit no_core{0, 0};  // a run that aborts leaves no core file either
-      setrlimit(RLIMIT_CORE, &no_core);
-    };
+    const auto limited = in_address_space(limit);
     const Outcome without_file = start(program(), {}, limited);
     const bool starts =
         without_file.error_output == kNoFile || without_file.error_output == kWriteFailed;
@@ -350,16 +363,9 @@ TEST_F(HostileTest, EveryMemoryLimitTellsTheBatchsSummary) {
       "Memory ran out while the files were being listed: none was converted, and the ";
   int part_way = 0;
   int whole = 0;
-  constexpr rlim_t kKiB = 1024;
-  constexpr rlim_t kMiB = 1024 * kKiB;
-  for (rlim_t limit = 256 * kKiB; limit <= 24 * kMiB; limit += 64 * kKiB) {
+  for (const rlim_t limit : address_space_limits()) {
     SCOPED_TRACE("address space of " + std::to_string(limit / 1024) + " KiB");
-    const auto limited = [limit] {
-      const rlimit space{limit, limit};
-      setrlimit(RLIMIT_AS, &space);
-      const rlimit no_core{0, 0};
-      setrlimit(RLIMIT_CORE, &no_core);
-    };
+    const auto limited = in_address_space(limit);
     const Outcome without_file = start(batch_program(), {}, limited);
     const bool starts =
         without_file.error_output == kNoFile || without_file.error_output == kWriteFailed;

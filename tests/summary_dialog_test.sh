@@ -11,11 +11,7 @@ for tool in Xvfb zenity xdotool; do
   command -v "$tool" >/dev/null || { echo "not run: $tool is not installed"; exit 77; }
 done
 
-exec {display_fd}<> <(:)
-Xvfb -displayfd "$display_fd" -screen 0 1000x700x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-read -r -t 20 -u "$display_fd" number || { echo "Xvfb did not start"; kill "$xvfb"; exit 1; }
-export DISPLAY=":$number"
+start_display 1000x700 || exit 1
 trap 'kill "$xvfb" 2>/dev/null; rm -rf "$scratch"' EXIT
 
 program="$scratch/$(printf 'p%.0s' {1..120})"

@@ -180,24 +180,29 @@ timed_run() {  # timed_run DIR ARGUMENT: sets $code, and $elapsed to the millise
   elapsed=$(grep -a -E 'Call (KERNEL32.CreateFileW|user32.MessageBoxA)' "$scratch/timed.log" |
     awk -F: '{ t = $1 * 1000 } NR == 1 { first = t } { last = t } END { printf "%d\n", last - first }')
 }
-declare -A took
-for row in "held 300 0" "held 3000 1" "read-only 0 1" "folder 0 1"; do
-  read -r what milliseconds code <<<"$row"
+# plant_at_mask held|read-only|folder MILLISECONDS: puts at held_o8.bmp an earlier mask held
+# open for that long (its holder's process in $holder), one marked read-only, or a folder.
+plant_at_mask() {
   rm -rf "$scratch/held/held_o8.bmp"
   holder=""
-  case $what in
+  case $1 in
   held)
     printf 'the earlier mask' >"$scratch/held/held_o8.bmp"
     rm -f "$scratch/ready"
-    "$wine" "$hold_file" "$(winpath "$scratch/held/held_o8.bmp")" "$milliseconds" \
+    "$wine" "$hold_file" "$(winpath "$scratch/held/held_o8.bmp")" "$2" \
       "$(winpath "$scratch/ready")" >/dev/null 2>&1 &
     holder=$!
     for _ in $(seq 200); do [ -e "$scratch/ready" ] && break; sleep 0.05; done
-    what="held for $milliseconds ms"
     ;;
   read-only) printf 'the earlier mask' >"$scratch/held/held_o8.bmp"; chmod a-w "$scratch/held/held_o8.bmp" ;;
   folder) mkdir -p "$scratch/held/held_o8.bmp/keep" ;;
   esac
+}
+declare -A took
+for row in "held 300 0" "held 3000 1" "read-only 0 1" "folder 0 1"; do
+  read -r what milliseconds code <<<"$row"
+  plant_at_mask "$what" "$milliseconds"
+  [ "$what" = held ] && what="held for $milliseconds ms"
   expected_code=$code
   timed_run held "$(winpath "$scratch/art/held_c.bmp")"
   took[$what]=$elapsed
@@ -228,20 +233,7 @@ for row in "held:Could not replace the mask: the file there is open in another p
   "read-only:Could not replace the mask: the file there is marked read-only (1):" \
   "folder:Could not write the mask: a folder has its name (1):"; do
   what=${row%%:*} heading=${row#*:}
-  rm -rf "$scratch/held/held_o8.bmp"
-  holder=""
-  case $what in
-  held)
-    printf 'the earlier mask' >"$scratch/held/held_o8.bmp"
-    rm -f "$scratch/ready"
-    "$wine" "$hold_file" "$(winpath "$scratch/held/held_o8.bmp")" 3000 \
-      "$(winpath "$scratch/ready")" >/dev/null 2>&1 &
-    holder=$!
-    for _ in $(seq 200); do [ -e "$scratch/ready" ] && break; sleep 0.05; done
-    ;;
-  read-only) printf 'the earlier mask' >"$scratch/held/held_o8.bmp"; chmod a-w "$scratch/held/held_o8.bmp" ;;
-  folder) mkdir -p "$scratch/held/held_o8.bmp/keep" ;;
-  esac
+  plant_at_mask "$what" 3000
   got=$(message_calls_of "$scratch/held/kestrivel-batch.exe" "$(winpath "$scratch/art/held_c.bmp")")
   check "batch, $what: the summary names that cause ($(head -c 300 <<<"$got"))" grep -qF "$heading" <<<"$got"
   check "batch, $what: exit code 1" test "$(tail -n 1 <<<"$got")" = "exit 1"

@@ -32,12 +32,7 @@ wine=${WINELOADER:-/usr/lib/wine/wine64}
 # shellcheck source=checks.sh
 . "$(dirname "$0")/checks.sh"
 
-# A display of its own: Xvfb picks a free number and writes it on the descriptor given.
-exec {display_fd}<> <(:)
-Xvfb -displayfd "$display_fd" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-read -r -t 20 -u "$display_fd" number || { echo "Xvfb did not start"; kill "$xvfb"; exit 1; }
-export DISPLAY=":$number"
+start_display 1024x768 || exit 1
 trap 'wineserver -k 2>/dev/null; kill "$xvfb" 2>/dev/null; rm -rf "$scratch"' EXIT
 mkdir -p "$WINEPREFIX"
 wineserver -k 2>/dev/null
