@@ -131,17 +131,18 @@ Pending* note_pending(const std::string& path) {
   return nullptr;
 }
 
-// A new file's name from 64 random bits of the system's entropy source; of the clock
-// should that fail, which still gives a fresh name to try.
+// A new file's name from 64 random bits of the system's entropy source, asked for 32
+// names at a time (as much as one call gives), so that a batch makes one call for many
+// files; of the clock should that fail, which still gives a fresh name to try.
 std::string random_name() {
-  std::uint64_t value = 0;
-  if (getentropy(&value, sizeof value) != 0) {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    value = static_cast<std::uint64_t>(now.tv_nsec) * 0x9E3779B97F4A7C15U ^
-            static_cast<std::uint64_t>(now.tv_sec);
-  }
-  return temporary_name(value);
+  thread_local std::uint64_t drawn[32];  // 256 bytes: getentropy's most
+  thread_local std::size_t left = 0;
+  if (left == 0 && getentropy(drawn, sizeof drawn) == 0) left = std::size(drawn);
+  if (left > 0) return temporary_name(std::exchange(drawn[--left], 0));
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return temporary_name(static_cast<std::uint64_t>(now.tv_nsec) * 0x9E3779B97F4A7C15U ^
+                        static_cast<std::uint64_t>(now.tv_sec));
 }
 
 // The cause the program names for the system's error `number` (errno).
