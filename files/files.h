@@ -193,7 +193,8 @@ class NewFile : public std::streambuf {
   // (on Windows retried for about a second while another program holds either file, but
   // not when what is at `path` is read-only or a folder).
   // False when a write, the close or the move failed: the file is then removed and `path`
-  // is left as it was.
+  // is left as it was. std::bad_alloc, the file removed too, when there is no memory to
+  // name `path` to the system (Windows).
   virtual bool replace(const std::string& path) = 0;
 
   // Closes the file and gives it the name `path` only when nothing is there, in one step.

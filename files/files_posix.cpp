@@ -390,8 +390,15 @@ Opened open_regular_file(const std::string& path) {
     return {nullptr, OpenError::kNotRegular, FileError::kNone, {}};
   }
   const FileId opened = id_of(status);
-  return {std::make_unique<PosixInput>(descriptor, opened.size), OpenError::kNone, FileError::kNone,
-          opened};
+  // The stream's memory, with the file open: without it, the file is closed again.
+  std::unique_ptr<PosixInput> input;
+  try {
+    input = std::make_unique<PosixInput>(descriptor, opened.size);
+  } catch (const std::bad_alloc&) {
+    close(descriptor);
+    throw;
+  }
+  return {std::move(input), OpenError::kNone, FileError::kNone, opened};
 }
 
 Listing list_files(const std::string& path) {

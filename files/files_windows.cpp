@@ -287,7 +287,8 @@ class HandleNewFile final : public BufferedNewFile {
     try {
       to = system_path(path);
     } catch (const std::bad_alloc&) {  // the one allocation while the file exists
-      return finish(false);
+      finish(false);  // removed first; then the caller learns that memory ran out
+      throw;
     }
     if (closed) reach(FilePoint::kMoving);
     // A read-only mask or a folder at its name is not replaced, as Windows itself refuses:
@@ -418,8 +419,15 @@ Opened open_regular_file(const std::string& path) {
     CloseHandle(handle);
     return {nullptr, OpenError::kUnreadable, FileError::kOther, {}};
   }
-  return {std::make_unique<HandleInput>(handle, opened->size), OpenError::kNone, FileError::kNone,
-          *opened};
+  // The stream's memory, with the file open: without it, the file is closed again.
+  std::unique_ptr<HandleInput> input;
+  try {
+    input = std::make_unique<HandleInput>(handle, opened->size);
+  } catch (const std::bad_alloc&) {
+    CloseHandle(handle);
+    throw;
+  }
+  return {std::move(input), OpenError::kNone, FileError::kNone, *opened};
 }
 
 Listing list_files(const std::string& path) {

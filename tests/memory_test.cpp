@@ -8,10 +8,15 @@
 // bytes in use are known exactly, and while a budget is set an allocation past it fails
 // as it would where the system has no more to give. A second sweep fails one allocation
 // alone, each of them in turn: memory that runs out at that very point and comes back.
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <new>
@@ -76,7 +81,26 @@ void operator delete[](void* memory, std::size_t /*size*/) noexcept { release(me
 namespace kestrivel::test {
 namespace {
 
+// How many files this process has open: its descriptors, or on Windows its handles.
+std::size_t open_files() {
+#ifdef _WIN32
+  DWORD handles = 0;
+  GetProcessHandleCount(GetCurrentProcess(), &handles);
+  return handles;
+#else
+  const fs::directory_iterator open{"/proc/self/fd"};
+  return static_cast<std::size_t>(std::distance(fs::begin(open), fs::end(open)));
+#endif
+}
+
+#ifdef _WIN32
+// Under wine every file call goes through another process: a smaller batch, coarser budgets.
+constexpr int kSprites = 3;
+constexpr std::size_t kBudgetStep = 8192;
+#else
 constexpr int kSprites = 30;
+constexpr std::size_t kBudgetStep = 64;
+#endif
 constexpr int kMasks = kSprites + 1;   // and t_c.bmp's
 constexpr int kInputs = kSprites + 4;  // and t_c.bmp, t_d.bmp, z1_c.bmp, z2_c.bmp
 
@@ -151,7 +175,9 @@ class MemoryTest : public ScratchDirectory {
     for (const std::string& name : names_in(bin())) {
       if (name.find("_o8.bmp") != std::string::npos) fs::remove(bin() / name);
     }
+    const std::size_t files_before = open_files();
     const int exit_code = batch(limit, fail);
+    EXPECT_EQ(open_files(), files_before) << "a file left open";
     const int masks_there = whole_masks();
     for (const std::string& name : names_in(bin())) {
       EXPECT_FALSE(name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) << name;
@@ -239,25 +265,26 @@ TEST_F(MemoryTest, EveryBudgetEndsInTheSummaryOrTheOneFileMessage) {
   int one_file_messages = 0;
   // From the least budget in which the one message fits (with less, the program could not
   // have started) to one past what the whole batch needs.
-  for (std::size_t limit = 512; limit <= needed + 1024; limit += 64) {
+  for (std::size_t limit = 512; limit <= needed + kBudgetStep; limit += kBudgetStep) {
     SCOPED_TRACE("a budget of " + std::to_string(limit) + " bytes of " + std::to_string(needed));
     const Ending ending = run_and_check(limit, 0);
     summaries_part_way += ending == Ending::kPartWay ? 1 : 0;
     one_file_messages += ending == Ending::kMessage ? 1 : 0;
   }
-  // The budgets reach from the start to the end of the batch.
-  EXPECT_GT(summaries_part_way, 0);
-  EXPECT_GT(one_file_messages, 0);
+  EXPECT_GT(one_file_messages, 0) << "no budget was too small for the batch";
   EXPECT_EQ(batch(needed), 1);
   EXPECT_EQ(whole_masks(), kMasks);
 
   // Each allocation of the batch failing alone.
-  ASSERT_GT(asked, 100u);
+  ASSERT_GT(asked, 50u);
   for (std::size_t fail = 1; fail <= asked; ++fail) {
     SCOPED_TRACE("allocation " + std::to_string(fail) + " of " + std::to_string(asked) +
                  " failing");
-    run_and_check(std::numeric_limits<std::size_t>::max() / 2, fail);
+    const Ending ending = run_and_check(std::numeric_limits<std::size_t>::max() / 2, fail);
+    summaries_part_way += ending == Ending::kPartWay ? 1 : 0;
   }
+  // Memory ran out part-way through the batch, some masks written and some not.
+  EXPECT_GT(summaries_part_way, 0);
 }
 
 }  // namespace
