@@ -287,7 +287,7 @@ class HandleNewFile final : public BufferedNewFile {
     try {
       to = system_path(path);
     } catch (const std::bad_alloc&) {  // the one allocation while the file exists
-      finish(false);  // removed first; then the caller learns that memory ran out
+      finish(false);                   // removed first; then the caller learns that memory ran out
       throw;
     }
     if (closed) reach(FilePoint::kMoving);

@@ -33,8 +33,9 @@ class HostileTest : public CliTest {
   // little for the system to start a program to enough for a batch, every 64 KiB.
   static std::vector<rlim_t> address_space_limits() {
     constexpr rlim_t kKiB = 1024;
+    constexpr rlim_t kMiB = 1024 * kKiB;
     std::vector<rlim_t> limits;
-    for (rlim_t limit = 256 * kKiB; limit <= 24 * 1024 * kKiB; limit += 64 * kKiB) {
+    for (rlim_t limit = 256 * kKiB; limit <= 24 * kMiB; limit += 64 * kKiB) {
       limits.push_back(limit);
     }
     return limits;
@@ -397,8 +398,9 @@ TEST_F(HostileTest, EveryMemoryLimitTellsTheBatchsSummary) {
     const std::string part = summary.parts.empty() ? std::string() : summary.parts[0];
     if (part.rfind(after_lead, 0) == 0) {  // part-way: every input counted
       const std::pair<int, int> after = numbers_after(part, after_lead);
-      EXPECT_EQ(part, after_lead + std::to_string(masks) + " of " + total +
-                          ": the rest were not converted.");
+      std::string expected = after_lead;
+      expected.append(std::to_string(masks)).append(" of ").append(total);
+      EXPECT_EQ(part, expected.append(": the rest were not converted."));
       EXPECT_EQ(after.second, kSprites);
       EXPECT_EQ(summary.total, kSprites);
       EXPECT_EQ(outcome.exit_code, 1);
