@@ -36,18 +36,18 @@ MaskFolder::MaskFolder(std::string directory, Identify identify)
   if (const std::optional<FileId> folder = file_id(directory_)) volume_ = folder->volume;
 }
 
-bool MaskFolder::unplaced(const std::string& path, const FileId& id) const {
-  return !volume_ || id.volume != *volume_ || !usable(path, id);
-}
+bool MaskFolder::elsewhere(const FileId& id) const { return !volume_ || id.volume != *volume_; }
 
 bool MaskFolder::mask_of_this_run(const std::string& path, const FileId& opened) const {
-  if (const std::optional<FileId> id = usable(path, opened)) {
+  const std::optional<FileId> id = usable(path, opened);
+  if (id) {
     const auto [first, last] = ids_.equal_range(*id);
     for (auto known = first; known != last; ++known) {
       if (known->second.mask) return true;
     }
   }
-  return unplaced(path, opened) && mask_contents_.count({opened.size, opened.modified}) != 0;
+  const bool unplaced = elsewhere(opened) || !id;
+  return unplaced && mask_contents_.count({opened.size, opened.modified}) != 0;
 }
 
 std::optional<FileId> MaskFolder::usable(const std::string& path,
@@ -106,11 +106,12 @@ bool MaskFolder::list(const std::string& path) {
     const auto [target_folder, target_name] = split(looked.link_target);
     if (is_here(target_folder)) protected_.insert(name_key(target_name, case_));
   }
-  if (looked.id && unplaced(path, *looked.id)) {
+  const std::optional<FileId> id = usable(path, looked.id);
+  if (id) ids_.emplace(*id, Known{path, {}, false});
+  // One that identities cannot place (a mirror of this folder shows its files on another
+  // device) is known by its size and last write too.
+  if (looked.id && (elsewhere(*looked.id) || !id)) {
     contents_.emplace(looked.id->size, looked.id->modified);
-  }
-  if (const std::optional<FileId> id = usable(path, looked.id)) {
-    ids_.emplace(*id, Known{path, {}, false});
   }
   return true;
 }

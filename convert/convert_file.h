@@ -120,9 +120,9 @@ class MaskFolder {
   // The identity of `path` as the drive gives it, from what the system `said` of it, when
   // it can tell files apart.
   std::optional<FileId> usable(const std::string& path, std::optional<FileId> said) const;
-  // True when the file `id` at `path` cannot be placed by its identity: on another device
-  // than this folder (a mirror of it shows its files there), or with no usable identity.
-  bool unplaced(const std::string& path, const FileId& id) const;
+  // True when the file `id` is on another device than this folder (a mirror of it shows
+  // its files there), or this folder's device is not known.
+  bool elsewhere(const FileId& id) const;
   // True when the file opened from `path`, as `opened`, is a mask of this run.
   bool mask_of_this_run(const std::string& path, const FileId& opened) const;
   // The identity of `path` read now, when it can tell files apart.

@@ -149,16 +149,17 @@ TEST_F(FaultTest, EachCauseOfAFailureIsNamedInTheSummary) {
   };
   const struct {
     const char* cause;
-    // Prepares the program's folder (ending in its separator) and the input; empty, or
-    // why the row cannot run here.
+    const Bytes* input;  // what the dropped wall_c.bmp holds; null: it is missing
+    // Prepares the program's folder, once the input is there: empty, or why the row
+    // cannot run here. Null: nothing to prepare.
     std::function<std::string(const fs::path& folder, const fs::path& input)> prepare;
     std::function<void()> in_child;
     bool folder_argument;  // the input's folder is dropped, not the input
     std::string heading;
   } rows[] = {
       {"a folder at the mask's name",
-       [&](const fs::path& folder, const fs::path& input) {
-         write_file(input, sprite);
+       &sprite,
+       [&](const fs::path& folder, const fs::path&) {
          fs::create_directories(folder / "wall_o8.bmp");
          return std::string();
        },
@@ -166,59 +167,53 @@ TEST_F(FaultTest, EachCauseOfAFailureIsNamedInTheSummary) {
        false,
        "Could not write the mask: a folder has its name (1):"},
       {"a read-only folder",
-       [&](const fs::path& folder, const fs::path& input) {
-         write_file(input, sprite);
-         return mount_read_only(folder);
-       },
+       &sprite,
+       [&](const fs::path& folder, const fs::path&) { return mount_read_only(folder); },
        {},
        false,
        "Could not write the mask: the program's folder is read-only, or not yours to write in "
        "(1):"},
       {"a full disk",
-       [&](const fs::path& folder, const fs::path& input) {
-         write_file(input, large);
+       &large,
+       [&](const fs::path& folder, const fs::path&) {
          return mount_tmpfs(folder, fs::file_size(batch_binary) + std::size_t{64} * 1024);
        },
        {},
        false,
        "Could not write the mask: the disk is full, or your share of it (1):"},
       {"the file-size limit",
-       [&](const fs::path&, const fs::path& input) {
-         write_file(input, large);
-         return std::string();
-       },
-       [&] { limit(RLIMIT_FSIZE, rlim_t{16} * 1024); }, false,
+       &large,
+       {},
+       [&] { limit(RLIMIT_FSIZE, rlim_t{16} * 1024); },
+       false,
        "Could not write the mask: larger than a file may be on this drive or under your limits "
        "(1):"},
       {"no descriptor left to list a folder",
-       [&](const fs::path&, const fs::path& input) {
-         write_file(input, sprite);
-         return std::string();
-       },
-       [&] { limit(RLIMIT_NOFILE, 3); }, true,
+       &sprite,
+       {},
+       [&] { limit(RLIMIT_NOFILE, 3); },
+       true,
        "Could not be opened: too many files open at once (1):"},
       {"no descriptor left to read",
-       [&](const fs::path&, const fs::path& input) {
-         write_file(input, sprite);
-         return std::string();
-       },
-       [&] { limit(RLIMIT_NOFILE, 3); }, false,
+       &sprite,
+       {},
+       [&] { limit(RLIMIT_NOFILE, 3); },
+       false,
        "Could not be opened: too many files open at once (1):"},
       {"no descriptor left to write",
-       [&](const fs::path&, const fs::path& input) {
-         write_file(input, sprite);
-         return std::string();
-       },
-       [&] { limit(RLIMIT_NOFILE, 4); }, false,
+       &sprite,
+       {},
+       [&] { limit(RLIMIT_NOFILE, 4); },
+       false,
        "Could not write the mask: too many files open at once (1):"},
       {"a missing input",
-       [&](const fs::path&, const fs::path&) { return std::string(); },
+       nullptr,
+       {},
        {},
        false,
        "Missing: moved or deleted after it was dropped (1):"},
-      {"an input not to be read",
+      {"an input not to be read", &sprite,
        [&](const fs::path& folder, const fs::path& input) {
-         write_file(input, sprite);
          fs::permissions(input, fs::perms::none);
          fs::permissions(folder, fs::perms::all);
          return std::string();
@@ -237,7 +232,9 @@ TEST_F(FaultTest, EachCauseOfAFailureIsNamedInTheSummary) {
     fs::create_directories(inputs);
     fs::permissions(inputs, fs::perms::all);
     fs::copy_file(batch_binary, folder / "kestrivel-batch");
-    if (const std::string reason = row.prepare(folder, inputs / "wall_c.bmp"); !reason.empty()) {
+    if (row.input != nullptr) write_file(inputs / "wall_c.bmp", *row.input);
+    if (const std::string reason = row.prepare ? row.prepare(folder, inputs / "wall_c.bmp") : "";
+        !reason.empty()) {
       std::cout << "not run: " << row.cause << ": " << reason << "\n";
       continue;
     }
