@@ -71,6 +71,17 @@ std::vector<Input> expand(const std::vector<std::string>& arguments, const Progr
   return inputs;
 }
 
+// `converted`, unless it found no mask name for a path that names nothing: that input is
+// missing, whatever its name. (The one-file program says no mask name without opening it.)
+Converted missing_or(Converted converted, const std::string& path) {
+  if (converted.outcome != Outcome::kNoMaskName) return converted;
+  const Opened opened = open_regular_file(path);
+  if (opened.error == OpenError::kUnreadable) {
+    return {Outcome::kUnreadable, {}, {}, false, opened.cause};
+  }
+  return converted;
+}
+
 // How far a batch came: the inputs found, whether the list was complete, and how many of
 // them were done.
 struct Reached {
@@ -116,7 +127,7 @@ void convert_all(const std::vector<std::string>& arguments, const std::string& d
       report.empty_folder(input.path, *input.empty_folder);
     } else {
       report.add(input.path, input.refused ? Converted{*input.refused, {}, {}, false, input.error}
-                                           : folder.convert(input.path));
+                                           : missing_or(folder.convert(input.path), input.path));
     }
     if (folder.exhausted()) {  // this input's mask is written and counted
       ++done;

@@ -36,7 +36,9 @@ int run_unguarded(const std::vector<std::string>& arguments, const Desktop& desk
   // naming: the settings file is read or created before the dropped file is opened
   MaskFolder folder{program_directory(program_path)};
 
-  // convert
+  // convert: the dropped file is listed first, so that no mask replaces it, nor the file
+  // it leads to when it is a link, by any name
+  folder.list(dropped_path);
   const Converted converted = folder.convert(dropped_path);
 
   // message: success is silent

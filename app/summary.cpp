@@ -24,6 +24,9 @@ constexpr ReasonRow kReasons[] = {
     {Outcome::kUnreadable, FileError::kDenied, Text::kReadDeniedFiles},
     {Outcome::kUnreadable, FileError::kHeld, Text::kReadHeldFiles},
     {Outcome::kUnreadable, FileError::kTooManyOpen, Text::kTooManyOpenToReadFiles},
+    {Outcome::kUnreadable, FileError::kLoop, Text::kLoopFiles},
+    {Outcome::kUnreadable, FileError::kDangling, Text::kDanglingFiles},
+    {Outcome::kUnreadable, FileError::kNameTooLong, Text::kPathTooLongFiles},
     {Outcome::kUnreadable, FileError::kNone, Text::kUnreadableFiles},
     {Outcome::kEmptyPath, FileError::kNone, Text::kEmptyPaths},
     {Outcome::kNoMaskName, FileError::kNone, Text::kNoMaskNameFiles},
@@ -38,6 +41,7 @@ constexpr ReasonRow kReasons[] = {
     {Outcome::kWriteFailed, FileError::kReadOnly, Text::kReadOnlyMaskFiles},
     {Outcome::kWriteFailed, FileError::kHeld, Text::kMaskHeldFiles},
     {Outcome::kWriteFailed, FileError::kTooManyOpen, Text::kTooManyOpenToWriteFiles},
+    {Outcome::kWriteFailed, FileError::kBadName, Text::kBadNameFiles},
     {Outcome::kWriteFailed, FileError::kNone, Text::kWriteFailedFiles},
 };
 static_assert(std::size(kReasons) == BatchReport::kReasonRows, "one list per reason");
@@ -62,9 +66,13 @@ std::size_t last_components(const std::string& path, std::size_t components) {
   return start == std::string::npos || start == 0 ? 0 : start + 1;
 }
 
-// Where the last component of `path` starts.
+// Where the last component of `path` starts: of a path that ends with its separator (a
+// folder's), the component before it, so that no input is named by nothing.
 std::size_t name_start(const std::string& path) {
-  return path.rfind(kDirectorySeparator) + 1;  // npos + 1 is 0
+  const bool folder = path.size() > 1 && path.back() == kDirectorySeparator;
+  const std::size_t start =
+      path.rfind(kDirectorySeparator, folder ? path.size() - 2 : std::string::npos) + 1;
+  return start == path.size() ? 0 : start;  // npos + 1 is 0
 }
 
 // Two dropped files as the summary names them: by their names where they share a folder,

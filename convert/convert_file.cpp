@@ -23,6 +23,13 @@ std::pair<Outcome, FileError> refused_input(const Opened& opened) {
   return {Outcome::kUnreadable, opened.cause};
 }
 
+// The outcome of a mask that could not be written for the reason `why`: a name longer than
+// the drive takes, as the drive itself answered, is told as such.
+std::pair<Outcome, FileError> failed_write(FileError why) {
+  if (why == FileError::kNameTooLong) return {Outcome::kNameTooLong, FileError::kNone};
+  return {Outcome::kWriteFailed, why};
+}
+
 }  // namespace
 
 std::string program_directory(const std::string& program_path) { return folder_of(program_path); }
@@ -32,22 +39,11 @@ MaskFolder::MaskFolder(std::string directory, Identify identify)
       identify_(std::move(identify)),
       trim_count_(load_trim_count(directory_)),
       limits_(name_limits(directory_)),
-      case_(name_case(directory_, kSettingsFileName)) {
-  if (const std::optional<FileId> folder = file_id(directory_)) volume_ = folder->volume;
-}
-
-bool MaskFolder::elsewhere(const FileId& id) const { return !volume_ || id.volume != *volume_; }
-
-bool MaskFolder::mask_of_this_run(const std::string& path, const FileId& opened) const {
-  const std::optional<FileId> id = usable(path, opened);
-  if (id) {
-    const auto [first, last] = ids_.equal_range(*id);
-    for (auto known = first; known != last; ++known) {
-      if (known->second.mask) return true;
-    }
+      witness_(create_witness(directory_, &witness_error_)) {
+  if (witness_) {
+    witness_name_ = witness_->name();
+    case_ = name_case(directory_, witness_name_);
   }
-  const bool unplaced = elsewhere(opened) || !id;
-  return unplaced && mask_contents_.count({opened.size, opened.modified}) != 0;
 }
 
 std::optional<FileId> MaskFolder::usable(const std::string& path,
@@ -57,21 +53,27 @@ std::optional<FileId> MaskFolder::usable(const std::string& path,
   return said;
 }
 
+bool MaskFolder::is_here(const std::string& folder) {
+  if (folder == directory_) return true;
+  const auto [at, added] = here_.try_emplace(folder, false);
+  if (added) {
+    // Without a witness nothing is written, and the folder's identity serves to count.
+    at->second = witness_ ? presence(folder + witness_name_) != Presence::kAbsent
+                          : folder_identity(folder) == folder_identity(directory_);
+  }
+  return at->second;
+}
+
 const std::string& MaskFolder::resolve(const std::string& folder) {
+  static const std::string kHere(1, '\0');  // no folder's identity is a lone 0
+  if (is_here(folder)) return kHere;
   const auto [at, added] = folders_.try_emplace(folder);
   if (added) at->second = folder_identity(folder);
   return at->second;
 }
 
-bool MaskFolder::is_here(const std::string& folder) {
-  return resolve(folder) == resolve(directory_);
-}
-
 std::string MaskFolder::key_in(const std::string& folder, const std::string& name) {
-  if (is_here(folder)) return name_key(name, case_);
-  const auto [at, added] = cases_.try_emplace(resolve(folder), NameCase::kIgnored);
-  if (added) at->second = name_case(folder, name);
-  return name_key(name, at->second);
+  return is_here(folder) ? name_key(name, case_) : name;
 }
 
 bool MaskFolder::same_file(const std::string& a, const std::string& b) {
@@ -106,14 +108,15 @@ bool MaskFolder::list(const std::string& path) {
     const auto [target_folder, target_name] = split(looked.link_target);
     if (is_here(target_folder)) protected_.insert(name_key(target_name, case_));
   }
-  const std::optional<FileId> id = usable(path, looked.id);
-  if (id) ids_.emplace(*id, Known{path, {}, false});
-  // One that identities cannot place (a mirror of this folder shows its files on another
-  // device) is known by its size and last write too.
-  if (looked.id && (elsewhere(*looked.id) || !id)) {
-    contents_.emplace(looked.id->size, looked.id->modified);
-  }
+  if (const std::optional<FileId> id = usable(path, looked.id)) ids_.emplace(*id, Known{path});
   return true;
+}
+
+bool MaskFolder::mask_of_this_run(const std::string& path) {
+  const std::string real = real_path(path);
+  if (real.empty()) return false;
+  const auto [folder, name] = split(real);
+  return is_here(folder) && written_.count(name_key(name, case_)) != 0;
 }
 
 std::optional<Converted> MaskFolder::refusal(const std::string& dropped_path,
@@ -136,22 +139,15 @@ std::optional<Converted> MaskFolder::refusal(const std::string& dropped_path,
   if (const auto earlier = written_.find(key); earlier != written_.end()) {
     return taken(earlier->second);
   }
-  // By what the file system says now: whatever is at the mask's name, read now, is the
-  // dropped file, or a listed file or earlier mask under another name (a hard link, a
-  // folder that ignores case) whose identity, read again, is still the same.
-  // A file there whose size and last write are those of a dropped file that identities
-  // cannot place is taken for that file, reached by a path that cannot be told to lead here
-  // (a FUSE mirror of this folder).
-  const std::optional<FileId> found = file_id(mask_path);
-  if (!found) return std::nullopt;
-  if (contents_.count({found->size, found->modified}) != 0) return replace;
-  const std::optional<FileId> there = usable(mask_path, found);
+  // By number, where the drive gives usable ones: whatever is at the mask's name, read
+  // now, is the dropped file or a listed one under another name (a hard link) whose
+  // identity, read again, is still the same. Numbers only ever find more of one file.
+  const std::optional<FileId> there = usable(mask_path, file_id(mask_path));
   if (!there) return std::nullopt;
   if (there == usable_id(dropped_path)) return replace;
   const auto [first, last] = ids_.equal_range(*there);
   for (auto known = first; known != last; ++known) {
-    if (usable_id(known->second.path) != there) continue;
-    return known->second.mask ? taken(known->second.dropped_path) : replace;
+    if (usable_id(known->second.path) == there) return replace;
   }
   return std::nullopt;
 }
@@ -175,11 +171,6 @@ Converted MaskFolder::convert(const std::string& dropped_path) {
   if (converted.outcome == Outcome::kWritten) {
     try {
       written_[key] = dropped_path;
-      const std::optional<FileId> found = file_id(*mask_path);
-      if (found) mask_contents_.emplace(found->size, found->modified);
-      if (const std::optional<FileId> id = usable(*mask_path, found)) {
-        ids_.emplace(*id, Known{*mask_path, dropped_path, true});
-      }
     } catch (const std::bad_alloc&) {
       exhausted_ = true;  // the mask is written all the same
     }
@@ -195,9 +186,12 @@ std::pair<Outcome, FileError> MaskFolder::write(const std::string& dropped_path,
   if (!buffers_.usable()) throw std::bad_alloc();  // the converter's memory, taken at the start
   const Opened bitmap = open_regular_file(dropped_path);
   if (!bitmap.file) return refused_input(bitmap);
-  // What was opened may be a mask of this run, reached however: a link that led nowhere
-  // when it was listed, a hard link, a mirror of this folder.
-  if (mask_of_this_run(dropped_path, bitmap.id)) return {Outcome::kMaskOfThisRun, FileError::kNone};
+  // A link may lead to a mask of this run, reached by any path to this folder: one that
+  // led nowhere when it was listed. (A dropped path in this folder itself is protected by
+  // its name, so no mask of this run is written there.)
+  if (bitmap.link && mask_of_this_run(dropped_path)) {
+    return {Outcome::kMaskOfThisRun, FileError::kNone};
+  }
   std::istream input{bitmap.file.get()};
   switch (read_bit_count(input)) {
     case BitCount::kEight:
@@ -207,9 +201,11 @@ std::pair<Outcome, FileError> MaskFolder::write(const std::string& dropped_path,
     case BitCount::kUnreadable:
       return {Outcome::kUnreadable, FileError::kOther};
   }
+  // Without the witness this run cannot tell which folders are this one: it writes nothing.
+  if (!witness_) return {Outcome::kWriteFailed, witness_error_};
   FileError why = FileError::kOther;
   const std::unique_ptr<NewFile> mask = create_new_file(directory_, &why);
-  if (!mask) return {Outcome::kWriteFailed, why};
+  if (!mask) return failed_write(why);
   std::ostream output{mask.get()};
   switch (write_mask(input, output, buffers_)) {
     case MaskWritten::kComplete:
@@ -220,8 +216,7 @@ std::pair<Outcome, FileError> MaskFolder::write(const std::string& dropped_path,
     case MaskWritten::kWriteFailed:
       break;
   }
-  return {Outcome::kWriteFailed,
-          mask->error() == FileError::kNone ? FileError::kOther : mask->error()};
+  return failed_write(mask->error() == FileError::kNone ? FileError::kOther : mask->error());
 }
 
 }  // namespace kestrivel

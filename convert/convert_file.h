@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <set>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -53,24 +53,24 @@ using Identify =
 
 // Where the masks of one run go, and what every conversion of the run shares.
 //
-// "The same file" is told by names first. Every dropped file is protected by its name in
-// the program's folder (and a link by the name of the file it leads to), compared as that
-// folder compares names (asked of the folder itself, once: with or without case); every
-// mask of the run is known by its name. Folders are told by what they are, not by how
-// their paths are spelled, so a bind mount of the program's folder is that folder. A
-// file's number on its drive is used only where it is usable and read just then, to see
-// what names the file system itself takes for one: a hard link, a folder that ignores case.
-// Where two paths cannot be told to be one folder (a FUSE mirror that gives other device
-// numbers), no mask replaces a file whose size and last write are those of a dropped file
-// on another device, and no file on another device with a mask's size and last write is
-// taken as an input. On one device numbers decide, not times: a drive whose clock ticks in
-// seconds (FAT) gives many files one size and one last write.
+// "The same file" is asked of the drive, with a file that only this run can have made: a
+// witness, created empty and hidden in the program's folder under an unguessable name
+// before any mask, and removed when the run ends (as a new file is, also by an
+// interruption). A folder where the witness's name is found is the program's folder,
+// however it is reached (another spelling, a bind mount, a linked folder, a mirror, an
+// overlay); the witness's name looked up in another case says whether that folder ignores
+// case. Every dropped file there is protected by its name, compared so, and so is the file
+// a dropped link leads to; every mask of the run is known by its name. A file's number on
+// its drive is used only to find more of what is one file (a hard link), never to tell two
+// files apart; sizes and times never stand for a file. A run that cannot make the witness
+// writes no mask.
 class MaskFolder {
  public:
   // Reads the trim count from the settings file in `directory` (which ends with its
   // separator), creating the file when nothing is there; asks the folder for its name
-  // limits and whether it ignores case; takes the converter's memory. All of it before
-  // any mask file is created.
+  // limits; makes the witness and asks with it whether the folder ignores case; takes the
+  // converter's memory. All of it before any mask file is created. The witness is removed
+  // with the object.
   explicit MaskFolder(std::string directory, Identify identify = {});
 
   // Lists `path` as a dropped file of this run: while the run lasts, no mask replaces it
@@ -82,10 +82,11 @@ class MaskFolder {
 
   // Converts the bitmap at `dropped_path` into its mask in this folder, named after it by
   // the trim count. Checked in this order, nothing written on any refusal: a path and a
-  // mask name; that the name is not a dropped file nor an earlier mask of this run (the
-  // dropped file itself is always checked, listed or not); that the folder takes the
-  // name; that the file, as it is opened, is no mask of this run (a link listed while it
-  // led nowhere may lead to one since) and is an 8-bit bitmap. An existing mask of that name is
+  // mask name (the file is not opened without one); that the
+  // name is not a listed file, the dropped file itself by its name and number, nor an
+  // earlier mask of this run; that the folder takes the name; that the file, as it is
+  // opened, is no mask of this run (a link listed while it led nowhere may lead to one
+  // since) and is an 8-bit bitmap; that the witness was made. An existing mask of that name is
   // replaced in one step, only by a complete mask; on any failure it is left as it was.
   // Without memory: std::bad_alloc, with nothing written and no new file left; or, when it
   // ran out only as the written mask was being noted, kWritten and exhausted() from then on.
@@ -98,11 +99,9 @@ class MaskFolder {
   const std::string& directory() const { return directory_; }
 
  private:
-  // A file this run knows by its identity, to be checked again before the identity counts.
+  // A dropped file this run knows by its identity, to be checked again before it counts.
   struct Known {
-    std::string path;          // where the file was when its identity was read
-    std::string dropped_path;  // for a mask, the dropped file whose mask it is
-    bool mask = false;         // a mask of this run, else a dropped file at `path`
+    std::string path;  // where the file was when its identity was read
   };
   struct IdHash {
     std::size_t operator()(const FileId& id) const {
@@ -120,45 +119,40 @@ class MaskFolder {
   // The identity of `path` as the drive gives it, from what the system `said` of it, when
   // it can tell files apart.
   std::optional<FileId> usable(const std::string& path, std::optional<FileId> said) const;
-  // True when the file `id` is on another device than this folder (a mirror of it shows
-  // its files there), or this folder's device is not known.
-  bool elsewhere(const FileId& id) const;
-  // True when the file opened from `path`, as `opened`, is a mask of this run.
-  bool mask_of_this_run(const std::string& path, const FileId& opened) const;
   // The identity of `path` read now, when it can tell files apart.
   std::optional<FileId> usable_id(const std::string& path) const {
     return usable(path, file_id(path));
   }
-  // `folder` (a path's part up to and including its last separator) as what it is: its
-  // identity, asked once.
-  const std::string& resolve(const std::string& folder);
-  // True when `folder` is this folder.
+  // True when the file `path` finally names, through its links, is a mask of this run.
+  bool mask_of_this_run(const std::string& path);
+  // True when `folder` (a path's part up to and including its last separator) is this
+  // folder: the witness's name is there, or no answer came. Asked once per folder.
   bool is_here(const std::string& folder);
-  // The key of `name`, a name in `folder`, as that folder compares names (asked of the
-  // folder once, with the first name seen there).
+  // `folder` as what it is, for telling inputs apart: this folder, or its identity.
+  const std::string& resolve(const std::string& folder);
+  // The key of `name`, a name in `folder`: as this folder compares names when it is this
+  // folder, else the name itself.
   std::string key_in(const std::string& folder, const std::string& name);
-  // True when `a` and `b` name one file: one real folder and one name, or one usable
-  // identity.
+  // True when `a` and `b` name one file: one folder and one name, or one usable identity.
   bool same_file(const std::string& a, const std::string& b);
 
   std::string directory_;
   Identify identify_;
   std::int32_t trim_count_;
   NameLimits limits_;
-  NameCase case_;                        // how this folder compares names
-  std::optional<std::uint64_t> volume_;  // the device this folder is on, when known
+  FileError witness_error_ = FileError::kNone;  // why the witness could not be made
+  std::unique_ptr<Witness> witness_;  // null when it could not be made: then nothing is written
+  std::string witness_name_;
+  NameCase case_ = NameCase::kIgnored;  // how this folder compares names
   bool exhausted_ = false;
   MaskBuffers buffers_;
+  std::unordered_map<std::string, bool> here_;            // each folder asked about: this one?
   std::unordered_map<std::string, std::string> folders_;  // each folder asked about, resolved
-  std::unordered_map<std::string, NameCase> cases_;       // by folder identity, its name case
   // By the key of the mask name each would get, the dropped files listed.
   std::unordered_map<std::string, std::vector<std::string>> listed_;
   std::unordered_set<std::string> protected_;             // name keys of dropped files here
   std::unordered_map<std::string, std::string> written_;  // by name key, each mask's dropped file
-  std::unordered_multimap<FileId, Known, IdHash> ids_;    // listed files and masks, by identity
-  // Size and last write of each listed file that cannot be placed, and of each mask written.
-  std::set<std::pair<std::uint64_t, std::int64_t>> contents_;
-  std::set<std::pair<std::uint64_t, std::int64_t>> mask_contents_;
+  std::unordered_multimap<FileId, Known, IdHash> ids_;    // listed files, by identity
 };
 
 }  // namespace kestrivel

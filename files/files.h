@@ -95,13 +95,18 @@ inline std::string real_folder(const std::string& folder) {
 // How a folder compares names: byte for byte, or without case, as FAT, exFAT and NTFS do.
 enum class NameCase { kExact, kIgnored };
 
-// How the folder `directory` (which ends with its separator) compares names, found by
-// asking it, once: `name`, which stands in it, is looked up in another case. Where that
-// finds the same entry, or one that the folder's listing does not hold in that spelling (a
-// driver may number each spelling of one name apart), the folder ignores case. kIgnored
-// too where nothing can tell (`name` has no letter of another case, or is not there): the
-// more protective answer. On Windows always kIgnored: the system compares without case.
-NameCase name_case(const std::string& directory, const std::string& name);
+// What a look-up of `path` itself finds (a link is not followed): something, nothing, or
+// no answer (the folder cannot be searched, the drive failed), which the caller takes as
+// the answer that protects more.
+enum class Presence { kThere, kAbsent, kUnknown };
+Presence presence(const std::string& path);
+
+// How the folder `directory` (which ends with its separator) compares names, asked with a
+// file only this run can have made there: `own`, its name, looked up in another case. Found,
+// the folder ignores case; not found, it compares exactly; no answer, kIgnored, the more
+// protective. No user's file can answer for it, whatever its spelling. On Windows always
+// kIgnored: the system compares without case.
+NameCase name_case(const std::string& directory, const std::string& own);
 
 // The form in which a folder that compares names `how` takes two names for one: on POSIX
 // the name itself, or without case its Unicode upper case (upper_case.h); on Windows its
@@ -111,7 +116,8 @@ std::string name_key(const std::string& name, NameCase how);
 // The folder `folder` (with its separator; empty for the current one) told by what it is,
 // not by how its path is spelled: on POSIX its device and number, so that a bind mount of
 // it is the same folder; on Windows its final path, without case. The path as spelled
-// when the folder cannot be examined.
+// when the folder cannot be examined. Good for telling that two inputs are one, never for
+// safety: some drives number each spelling of a folder apart.
 std::string folder_identity(const std::string& folder);
 
 // Why a file could not be read or written, as far as the system tells: one value per
@@ -126,6 +132,10 @@ enum class FileError {
   kFolder,       // a folder has the name
   kReadOnly,     // the file at the name is marked read-only (Windows, which will not replace it)
   kTooManyOpen,  // the program or the system has as many files open as it may
+  kLoop,         // a link that leads round in a circle
+  kDangling,     // a link that leads nowhere
+  kNameTooLong,  // a name or a path longer than the drive or the system takes
+  kBadName,      // a name the drive takes for no file (FAT and exFAT refuse : * ? " < > | \\)
   kOther,        // anything else: a disk or network error, a drive gone, a file changed
 };
 
@@ -142,6 +152,7 @@ struct Opened {
   OpenError error = OpenError::kNone;
   FileError cause = FileError::kNone;  // for kUnreadable, why
   FileId id;                           // the file opened, as its handle gives it (file_id's form)
+  bool link = false;                   // `path` itself is a link, followed to the file
 };
 
 // Opens `path` for reading when it names a regular file, as a seekable stream buffer.
@@ -236,6 +247,29 @@ void set_file_point_hook(void (*hook)(FilePoint point));
 // read-only or missing, the disk is full, every name was taken), with `why` set when given;
 // std::bad_alloc, with no file created, when there is no memory for one.
 std::unique_ptr<NewFile> create_new_file(const std::string& directory, FileError* why = nullptr);
+
+// A file only this run can have made, to ask a drive with: created new and empty in a
+// folder under an unguessable name, as a new file is, and closed at once, so that it holds
+// no descriptor while it stands. Removed when the object is destroyed, and, as a new file
+// is, when the run is interrupted or end_new_files is called.
+class Witness {
+ public:
+  Witness() = default;
+  Witness(const Witness&) = delete;
+  Witness& operator=(const Witness&) = delete;
+  virtual ~Witness() = default;
+
+  // Its name in its folder (no separator).
+  const std::string& name() const { return name_; }
+
+ protected:
+  std::string name_;  // NOLINT(misc-non-private-member-variables-in-classes)
+};
+
+// Creates a witness in `directory` (which ends with its separator). Null when it cannot be
+// made (a read-only or missing folder, a full disk), with `why` set when given;
+// std::bad_alloc, with no file created, when there is no memory for it.
+std::unique_ptr<Witness> create_witness(const std::string& directory, FileError* why = nullptr);
 
 }  // namespace kestrivel
 

@@ -23,6 +23,7 @@
 #include "files/file_buffers.h"
 #include "files/files.h"
 #include "files/upper_case.h"
+#include "files/utf16.h"
 
 namespace kestrivel {
 namespace {
@@ -45,17 +46,23 @@ struct Pending {
 };
 Pending pending[4];
 
-// The signals that end a run once its new files are removed, and which of them the run
-// handles (not those it was started with ignored): every signal whose default ends a
-// process and that a user, a terminal, a timer or a limit sends. Two that end a process
-// by default are left as they are: SIGPIPE is ignored (a closed pipe on standard error
+// The signals that end a run once its new files are removed: every signal whose default
+// action ends a process, the real-time ones too, that the run can catch and was not started
+// with ignored or handled by someone else (a sanitizer's own handler stays). Two that end a
+// process by default are set aside: SIGPIPE is ignored (a closed pipe on standard error
 // costs a line, not the run), and SIGXFSZ too (a write past ulimit -f fails as a write).
-constexpr int kInterruptions[] = {
-    SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGALRM, SIGPOLL,
-    SIGPROF, SIGVTALRM, SIGXCPU, SIGUSR1, SIGUSR2,
-};
+// The rest, whose default ignores, stops or continues a process, never end a run.
+constexpr int kNeverEnding[] = {SIGCHLD, SIGCONT, SIGSTOP, SIGTSTP, SIGTTIN,
+                                SIGTTOU, SIGURG,  SIGWINCH, SIGKILL, SIGPIPE, SIGXFSZ};
 volatile sig_atomic_t ending = 0;  // no new file once set
-volatile sig_atomic_t handled[std::size(kInterruptions)] = {};
+volatile sig_atomic_t handled[NSIG] = {};  // by signal number: 1 where the run's handler is set
+int last_signal = 0;                        // SIGRTMAX, read once before any handler is set
+
+// True for a signal that ends a run once its new files are removed.
+bool interrupts(int signal_number) {
+  return std::find(std::begin(kNeverEnding), std::end(kNeverEnding), signal_number) ==
+         std::end(kNeverEnding);
+}
 
 }  // namespace
 
@@ -72,7 +79,9 @@ namespace {
 sigset_t interruptions() {
   sigset_t set;
   sigemptyset(&set);
-  for (const int signal_number : kInterruptions) sigaddset(&set, signal_number);
+  for (int signal_number = 1; signal_number <= last_signal; ++signal_number) {
+    if (interrupts(signal_number)) sigaddset(&set, signal_number);
+  }
   return set;
 }
 
@@ -85,8 +94,8 @@ extern "C" void remove_pending_and_end(int signal_number) {
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;
   sigemptyset(&default_action.sa_mask);
-  for (std::size_t i = 0; i < std::size(kInterruptions); ++i) {
-    if (handled[i] != 0) sigaction(kInterruptions[i], &default_action, nullptr);
+  for (int other = 1; other <= last_signal; ++other) {
+    if (handled[other] != 0) sigaction(other, &default_action, nullptr);
   }
   raise(signal_number);  // blocked here: it waits, and returns
   // cppcheck-suppress unreachableCode
@@ -97,17 +106,22 @@ extern "C" void remove_pending_and_end(int signal_number) {
 }
 
 // The interruptions remove the new files first, unless the run was started with them
-// ignored (nohup, a background job), which it keeps. A write past the file-size limit
-// (ulimit -f) fails with an error instead of ending the run with SIGXFSZ.
+// ignored (nohup, a background job) or handled (a sanitizer's report), which it keeps. A
+// write past the file-size limit (ulimit -f) fails with an error instead of ending the run
+// with SIGXFSZ.
 void handle_interruptions() {
   static const bool installed = [] {
+    last_signal = std::min(SIGRTMAX, NSIG - 1);
     struct sigaction action {};
     action.sa_handler = remove_pending_and_end;
     action.sa_mask = interruptions();
-    for (std::size_t i = 0; i < std::size(kInterruptions); ++i) {
+    for (int signal_number = 1; signal_number <= last_signal; ++signal_number) {
       struct sigaction old {};
-      if (sigaction(kInterruptions[i], nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
-      handled[i] = sigaction(kInterruptions[i], &action, nullptr) == 0 ? 1 : 0;
+      if (!interrupts(signal_number) || sigaction(signal_number, nullptr, &old) != 0 ||
+          (old.sa_flags & SA_SIGINFO) != 0 || old.sa_handler != SIG_DFL) {
+        continue;
+      }
+      handled[signal_number] = sigaction(signal_number, &action, nullptr) == 0 ? 1 : 0;
     }
     signal(SIGXFSZ, SIG_IGN);
     return true;
@@ -166,6 +180,10 @@ FileError error_of(int number) {
     case EMFILE:
     case ENFILE:
       return FileError::kTooManyOpen;
+    case ELOOP:
+      return FileError::kLoop;
+    case ENAMETOOLONG:
+      return FileError::kNameTooLong;
     default:
       return FileError::kOther;
   }
@@ -205,6 +223,20 @@ class PosixInput final : public InputFile {
   int descriptor_;
 };
 
+// Why a new file, created in the folder of `path`, could not be renamed to `path` with the
+// system's error `number`. Where nothing stands at `path` and the folder is there, a
+// refusal can only be of the name itself: FAT and exFAT drivers refuse the characters they
+// cannot store (: * ? " < > | \\) as "not permitted" or "no such file".
+FileError why_not_renamed(int number, const std::string& path) {
+  const bool refusal = number == EPERM || number == EACCES || number == ENOENT || number == EINVAL;
+  struct stat status {};
+  if (refusal && lstat(path.c_str(), &status) != 0 && errno == ENOENT &&
+      stat(folder_of(path).empty() ? "." : folder_of(path).c_str(), &status) == 0) {
+    return FileError::kBadName;
+  }
+  return error_of(number);
+}
+
 class PosixNewFile final : public BufferedNewFile {
  public:
   // cppcheck-suppress uninitDerivedMemberVar ; the buffer is written before it is read
@@ -240,11 +272,13 @@ class PosixNewFile final : public BufferedNewFile {
     if (!close_file()) return finish(false);
     reach(FilePoint::kMoving);
     if (std::rename(path_.c_str(), path.c_str()) != 0) {
-      failed(error_of(errno));
+      failed(why_not_renamed(errno, path));
       return finish(false);
     }
     return finish(true);
   }
+
+
 
   bool keep_if_new(const std::string& path) override {
     if (!close_file()) return finish(false);
@@ -302,6 +336,44 @@ class PosixNewFile final : public BufferedNewFile {
   Pending* pending_ = nullptr;
 };
 
+class PosixWitness final : public Witness {
+ public:
+  ~PosixWitness() override {
+    if (pending_ == nullptr) return;
+    unlink(pending_->path);
+    pending_->used = 0;
+  }
+
+  // Creates the file at `path`, noted for removal; false when it cannot, with errno telling
+  // why.
+  bool create(const std::string& path) {
+    if (ending != 0) {
+      errno = ECANCELED;
+      return false;
+    }
+    Pending* const noted = note_pending(path);
+    if (noted == nullptr) {
+      errno = ENAMETOOLONG;  // a path too long to note is too long to make
+      return false;
+    }
+    const int descriptor =
+        open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kCreatedFileMode);
+    if (descriptor < 0) {
+      const int error = errno;
+      noted->used = 0;
+      errno = error;
+      return false;
+    }
+    close(descriptor);
+    pending_ = noted;
+    name_ = base_name(path);
+    return true;
+  }
+
+ private:
+  Pending* pending_ = nullptr;
+};
+
 }  // namespace
 
 std::optional<FileId> file_id(const std::string& path) {
@@ -341,28 +413,18 @@ std::string other_case(const std::string& name) {
   return turned ? other : upper_case(name);
 }
 
-// True when the folder `directory` lists an entry spelled exactly `name`.
-bool lists(const std::string& directory, const std::string& name) {
-  const Folder folder{opendir(directory.c_str())};
-  if (!folder) return false;
-  while (const dirent* entry = readdir(folder.get())) {
-    if (name == entry->d_name) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
-NameCase name_case(const std::string& directory, const std::string& name) {
-  const std::string other = other_case(name);
-  struct stat here {};
-  struct stat there {};
-  if (other == name || lstat((directory + name).c_str(), &here) != 0) return NameCase::kIgnored;
-  if (lstat((directory + other).c_str(), &there) != 0) {
-    return errno == ENOENT ? NameCase::kExact : NameCase::kIgnored;
-  }
-  if (here.st_dev == there.st_dev && here.st_ino == there.st_ino) return NameCase::kIgnored;
-  return lists(directory, other) ? NameCase::kExact : NameCase::kIgnored;
+Presence presence(const std::string& path) {
+  struct stat status {};
+  if (lstat(path.c_str(), &status) == 0) return Presence::kThere;
+  return errno == ENOENT ? Presence::kAbsent : Presence::kUnknown;
+}
+
+NameCase name_case(const std::string& directory, const std::string& own) {
+  const std::string other = other_case(own);
+  if (other == own) return NameCase::kIgnored;
+  return presence(directory + other) == Presence::kAbsent ? NameCase::kExact : NameCase::kIgnored;
 }
 
 std::string name_key(const std::string& name, NameCase how) {
@@ -377,9 +439,15 @@ std::string folder_identity(const std::string& folder) {
 
 Opened open_regular_file(const std::string& path) {
   // The type first: a FIFO is never opened, since its writer would see a reader come and go.
+  // A link is looked at itself first, so that one that leads nowhere is told as such.
   struct stat status {};
-  if (stat(path.c_str(), &status) != 0) {
-    return {nullptr, OpenError::kUnreadable, error_of(errno), {}};
+  if (lstat(path.c_str(), &status) != 0) {
+    return {nullptr, OpenError::kUnreadable, error_of(errno), {}, false};
+  }
+  const bool link = S_ISLNK(status.st_mode);
+  if (link && stat(path.c_str(), &status) != 0) {
+    const FileError cause = errno == ENOENT ? FileError::kDangling : error_of(errno);
+    return {nullptr, OpenError::kUnreadable, cause, {}, true};
   }
   if (!S_ISREG(status.st_mode)) return {nullptr, OpenError::kNotRegular, FileError::kNone, {}};
   // Without blocking, and checked again: what is there may have been swapped meanwhile.
@@ -398,7 +466,7 @@ Opened open_regular_file(const std::string& path) {
     close(descriptor);
     throw;
   }
-  return {std::move(input), OpenError::kNone, FileError::kNone, opened};
+  return {std::move(input), OpenError::kNone, FileError::kNone, opened, link};
 }
 
 Listing list_files(const std::string& path) {
@@ -408,6 +476,7 @@ Listing list_files(const std::string& path) {
   listing.kind = Listing::Kind::kUnreadable;
   const Folder directory{opendir(path.c_str())};
   if (!directory) {
+    if (errno == ENOMEM) throw std::bad_alloc();  // its buffer: memory, not the drive
     listing.cause = error_of(errno);
     return listing;
   }
@@ -448,8 +517,24 @@ NameLimits name_limits(const std::string& directory) {
 }
 
 bool name_fits(const NameLimits& limits, const std::string& directory, const std::string& name) {
-  return !name.empty() && name.size() <= limits.name &&
-         directory.size() + std::max(name.size(), kTemporaryNameLength) <= limits.path;
+  // The system counts bytes, but FAT and exFAT drivers count a name's UTF-16 units, which
+  // are fewer: a name that fits in either count is tried, and the drive's own answer decides.
+  const std::size_t units = utf16_from_utf8(name).size();
+  const std::size_t shortest = std::min(name.size(), units);
+  return !name.empty() && shortest <= limits.name &&
+         directory.size() + std::max(shortest, kTemporaryNameLength) <= limits.path;
+}
+
+std::unique_ptr<Witness> create_witness(const std::string& directory, FileError* why) {
+  handle_interruptions();
+  auto witness = std::make_unique<PosixWitness>();
+  for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
+    if (witness->create(directory + random_name())) return witness;
+    if (errno != EEXIST) break;  // no other name would fare better
+  }
+  if (why != nullptr)
+    *why = errno == EEXIST || errno == ECANCELED ? FileError::kOther : error_of(errno);
+  return nullptr;
 }
 
 std::unique_ptr<NewFile> create_new_file(const std::string& directory, FileError* why) {

@@ -116,6 +116,12 @@ FileError error_of(DWORD number) {
       return FileError::kTooLarge;
     case ERROR_TOO_MANY_OPEN_FILES:
       return FileError::kTooManyOpen;
+    case ERROR_CANT_RESOLVE_FILENAME:
+      return FileError::kLoop;
+    case ERROR_FILENAME_EXCED_RANGE:
+      return FileError::kNameTooLong;
+    case ERROR_INVALID_NAME:
+      return FileError::kBadName;
     default:
       return FileError::kOther;
   }
@@ -328,6 +334,45 @@ class HandleNewFile final : public BufferedNewFile {
   const std::wstring** pending_ = nullptr;
 };
 
+class HandleWitness final : public Witness {
+ public:
+  ~HandleWitness() override {
+    if (pending_ == nullptr) return;
+    retry_while_held([&] { return DeleteFileW(path_.c_str()) != 0; });
+    AcquireSRWLockExclusive(&pending_lock);
+    note_pending_locked(pending_, nullptr);
+    ReleaseSRWLockExclusive(&pending_lock);
+  }
+
+  // Creates the file at `path`, hidden, noted for removal; false when it cannot, with
+  // GetLastError telling why.
+  bool create(std::wstring path) {
+    path_ = std::move(path);
+    AcquireSRWLockExclusive(&pending_lock);
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    if (ending) {
+      SetLastError(ERROR_CANCELLED);
+    } else {
+      handle = CreateFileW(path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                           nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+    }
+    const DWORD error = GetLastError();
+    if (handle != INVALID_HANDLE_VALUE) pending_ = note_pending_locked(nullptr, &path_);
+    ReleaseSRWLockExclusive(&pending_lock);
+    if (handle == INVALID_HANDLE_VALUE) {
+      SetLastError(error);
+      return false;
+    }
+    CloseHandle(handle);
+    name_ = utf8(path_.substr(path_.rfind(L'\\') + 1));  // npos + 1 is 0
+    return true;
+  }
+
+ private:
+  std::wstring path_;
+  const std::wstring** pending_ = nullptr;
+};
+
 }  // namespace
 
 void end_new_files() {
@@ -374,7 +419,16 @@ std::string real_path(const std::string& path) {
   return utf8(resolved);
 }
 
-NameCase name_case(const std::string& /*directory*/, const std::string& /*name*/) {
+Presence presence(const std::string& path) {
+  if (GetFileAttributesW(system_path(path).c_str()) != INVALID_FILE_ATTRIBUTES) {
+    return Presence::kThere;
+  }
+  const DWORD error = GetLastError();
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Presence::kAbsent
+                                                                        : Presence::kUnknown;
+}
+
+NameCase name_case(const std::string& /*directory*/, const std::string& /*own*/) {
   return NameCase::kIgnored;
 }
 
@@ -402,12 +456,17 @@ Opened open_regular_file(const std::string& path) {
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     return {nullptr, OpenError::kNotRegular, FileError::kNone, {}};
   }
+  const bool link =
+      attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   const HANDLE handle = CreateFileW(
       units.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   // Missing, locked by another program, denied, or online-only while offline.
   if (handle == INVALID_HANDLE_VALUE) {
-    return {nullptr, OpenError::kUnreadable, error_of(GetLastError()), {}};
+    const DWORD error = GetLastError();
+    const bool dangling = link && (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND);
+    return {nullptr, OpenError::kUnreadable, dangling ? FileError::kDangling : error_of(error), {},
+            link};
   }
   // A file on a disk only: not a console, a pipe or a device.
   if (GetFileType(handle) != FILE_TYPE_DISK) {
@@ -427,7 +486,7 @@ Opened open_regular_file(const std::string& path) {
     CloseHandle(handle);
     throw;
   }
-  return {std::move(input), OpenError::kNone, FileError::kNone, *opened};
+  return {std::move(input), OpenError::kNone, FileError::kNone, *opened, link};
 }
 
 Listing list_files(const std::string& path) {
@@ -491,6 +550,21 @@ bool name_fits(const NameLimits& limits, const std::string& directory, const std
   const std::size_t name_units = utf16(name).size();
   return name_units > 0 && name_units <= limits.name &&
          utf16(directory).size() + name_units <= limits.path;
+}
+
+std::unique_ptr<Witness> create_witness(const std::string& directory, FileError* why) {
+  handle_interruptions();
+  auto witness = std::make_unique<HandleWitness>();
+  for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
+    if (witness->create(system_path(directory + random_name()))) return witness;
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+      if (why != nullptr) *why = error == ERROR_CANCELLED ? FileError::kOther : error_of(error);
+      return nullptr;
+    }
+  }
+  if (why != nullptr) *why = FileError::kOther;
+  return nullptr;
 }
 
 std::unique_ptr<NewFile> create_new_file(const std::string& directory, FileError* why) {

@@ -147,7 +147,7 @@ TEST_F(BatchTest, SummaryCountsEachReasonAndNamesTheFirstFew) {
                           "Not an 8-bit bitmap (8):\n"
                           "deep1_c.bmp, deep2_c.bmp, deep3_c.bmp, deep4_c.bmp, deep5_c.bmp, "
                           "and 3 more\n\n"
-                          "Missing: moved or deleted after it was dropped (1):\n"
+                          "Missing: no such file, or moved or deleted after it was dropped (1):\n"
                           "missing_c.bmp\n\n"
                           "Empty names, which name no file: 1\n\n"
                           "No mask name: no dot, or the trim count cuts outside the name (1):\n"

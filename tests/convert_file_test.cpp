@@ -67,10 +67,13 @@ TEST_F(MaskFolderTest, RefusedInputsCreateNothing) {
   EXPECT_TRUE(holds_as_ordinary_user(
       [&folder, &secret] { return folder.convert(secret).outcome == Outcome::kUnreadable; }));
 #endif
+  // The settings file and the run's witness, before anything is converted.
+  const std::vector<std::string> before = names_in(masks());
+  ASSERT_EQ(before.size(), 2U);
   for (const auto& [path, outcome] : refused) {
     SCOPED_TRACE(path);
     EXPECT_EQ(folder.convert(path).outcome, outcome);
-    EXPECT_EQ(names_in(masks()), std::vector<std::string>{"vaskel_variable.ini"});
+    EXPECT_EQ(names_in(masks()), before);
   }
 }
 
@@ -199,10 +202,10 @@ TEST_F(MaskFolderTest, ListedFilesAreProtectedByTheirNames) {
 
 // A mask name that is, as the file system says now, the dropped file or a listed one
 // under another name (a hard link) is refused. Where the drive gives no usable number it
-// cannot say so, but the link still has the listed file's size and last write, which
-// alone refuse it; where it gives every file one number, that number alone decides
-// nothing, and masks that are there from an earlier run are replaced as always. No file
-// of the user's is changed in any case.
+// cannot say so: the mask then takes that name, and the file keeps its own (sizes and
+// times never stand for a file); where it gives every file one number, that number alone
+// decides nothing, and masks that are there from an earlier run are replaced as always.
+// No file of the user's is changed in any case.
 TEST_F(MaskFolderTest, WhatTheFileSystemTakesForOneFile) {
   for (const auto& [drive, identify] : drives()) {
     SCOPED_TRACE(drive);
@@ -220,7 +223,9 @@ TEST_F(MaskFolderTest, WhatTheFileSystemTakesForOneFile) {
     for (const char* name : {"keep.bmp", "wall_c.bmp", "self_c.bmp", "a_c.bmp", "b_c.bmp"}) {
       ASSERT_TRUE(folder.list((art() / name).string()));
     }
-    const Outcome linked = Outcome::kWouldReplaceDropped;
+    const bool numbered = std::string(drive) == "real identities" ||
+                          std::string(drive) == "one number for every file";
+    const Outcome linked = numbered ? Outcome::kWouldReplaceDropped : Outcome::kWritten;
     EXPECT_EQ(folder.convert((art() / "wall_c.bmp").string()).outcome, linked);
     // Windows may not replace a name of the file being read, though it shares deletion.
     const Outcome self = folder.convert((art() / "self_c.bmp").string()).outcome;

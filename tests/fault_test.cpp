@@ -211,7 +211,7 @@ TEST_F(FaultTest, EachCauseOfAFailureIsNamedInTheSummary) {
        {},
        {},
        false,
-       "Missing: moved or deleted after it was dropped (1):"},
+       "Missing: no such file, or moved or deleted after it was dropped (1):"},
       {"an input not to be read", &sprite,
        [&](const fs::path& folder, const fs::path& input) {
          fs::permissions(input, fs::perms::none);
@@ -290,14 +290,15 @@ TEST_F(FaultTest, InterruptedPartWayLeavesNoPartialMask) {
       if (with_earlier) write_file(program_dir() / "huge_o8.bmp", earlier);
       // The signals as a shell in the foreground leaves them, whatever ran this test.
       const Child child = spawn(program(), {input.string()}, ending_signals_as_in_a_shell);
-      fs::path temporary;
+      // The mask's new file is the one that grows; the run's witness beside it stays empty.
       const auto size_now = [&] {
-        if (temporary.empty()) {
-          for (const std::string& name : temporary_files()) temporary = program_dir() / name;
+        std::uintmax_t largest = 0;
+        for (const std::string& name : temporary_files()) {
+          std::error_code missing;
+          const std::uintmax_t size = fs::file_size(program_dir() / name, missing);
+          if (!missing) largest = std::max(largest, size);
         }
-        std::error_code missing;
-        const std::uintmax_t size = temporary.empty() ? 0 : fs::file_size(temporary, missing);
-        return missing ? 0 : size;
+        return largest;
       };
       const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
       while (size_now() < (1u << 20) && std::chrono::steady_clock::now() < give_up) {
@@ -313,9 +314,9 @@ TEST_F(FaultTest, InterruptedPartWayLeavesNoPartialMask) {
       } else {
         EXPECT_FALSE(fs::exists(program_dir() / "huge_o8.bmp"));
       }
-      if (signal_number == SIGKILL) {
-        EXPECT_EQ(temporary_files().size(), 1u);
-        fs::remove(temporary);
+      if (signal_number == SIGKILL) {  // the mask's new file and the witness, left as named
+        EXPECT_EQ(temporary_files().size(), 2u);
+        for (const std::string& name : temporary_files()) fs::remove(program_dir() / name);
       }
       EXPECT_TRUE(temporary_files().empty());
       for (const std::string& name : temporary_files()) fs::remove(program_dir() / name);

@@ -571,15 +571,13 @@ TEST(NameFits, AgainstTheLimitsGiven) {
 #endif
 }
 
-// What a name of many units fits into: the limits count what the system counts, bytes on
-// POSIX and UTF-16 units on Windows, where "кот" is 3 units and 6 bytes.
+// What a name of many units fits into: UTF-16 units on Windows, where "кот" is 3 units
+// and 6 bytes; on POSIX the fewer of bytes and UTF-16 units, since FAT and exFAT drivers
+// count units where the system says bytes (the drive's own answer then decides).
 TEST(NameFits, CountsTheSystemsUnits) {
   const NameLimits limits{4, 4096};
-#ifdef _WIN32
-  EXPECT_TRUE(name_fits(limits, "C:\\", "кот"));
-#else
-  EXPECT_FALSE(name_fits(limits, "/", "кот"));
-#endif
+  EXPECT_TRUE(name_fits(limits, "/", "кот"));
+  EXPECT_FALSE(name_fits(limits, "/", "котик"));
   EXPECT_TRUE(name_fits(limits, "/", "abcd"));
   EXPECT_FALSE(name_fits(limits, "/", "abcde"));
 }
