@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
 #include <set>
 #include <string>
 
@@ -12,12 +13,37 @@
 namespace kestrivel::test {
 namespace {
 
-// Unicode's format characters (category Cf), from Unicode's own data: the program's table
-// is written out by hand.
+// The characters that draw nothing, from Unicode's own data: the format characters
+// (category Cf, UnicodeData.txt) and the default-ignorable code points
+// (DerivedCoreProperties.txt). The program's table is written out by hand.
 std::set<std::uint32_t> format_characters() {
   std::set<std::uint32_t> format;
   for (const UnicodeEntry& entry : unicode_data()) {
     if (entry.category == "Cf") format.insert(entry.value);
+  }
+  for (const char* path : {"/usr/share/unicode/DerivedCoreProperties.txt",
+                           "Z:/usr/share/unicode/DerivedCoreProperties.txt"}) {
+    std::ifstream data(path);
+    std::string line;
+    bool found = false;
+    while (std::getline(data, line)) {
+      // FIRST[..LAST] ; PROPERTY # comment
+      const std::size_t semicolon = line.find(';');
+      if (line.empty() || line[0] == '#' || semicolon == std::string::npos) continue;
+      if (line.compare(line.find_first_not_of(' ', semicolon + 1), 28,
+                       "Default_Ignorable_Code_Point") != 0) {
+        continue;
+      }
+      found = true;
+      const std::uint32_t first = static_cast<std::uint32_t>(std::stoul(line, nullptr, 16));
+      const std::size_t dots = line.find("..");
+      const std::uint32_t last =
+          dots != std::string::npos && dots < semicolon
+              ? static_cast<std::uint32_t>(std::stoul(line.substr(dots + 2), nullptr, 16))
+              : first;
+      for (std::uint32_t value = first; value <= last; ++value) format.insert(value);
+    }
+    if (found) break;
   }
   return format;
 }
@@ -36,6 +62,7 @@ TEST(DisplayName, EveryCodePointShownOrHidden) {
   const std::set<std::uint32_t> format = format_characters();
   ASSERT_GT(format.size(), 100u) << "Unicode's data not found (the unicode-data package)";
   ASSERT_EQ(format.count(0x202E), 1u);
+  ASSERT_EQ(format.count(0x3164), 1u) << "no default-ignorable code points (DerivedCoreProperties.txt)";
   for (std::uint32_t value = 0; value <= 0x10FFFF; ++value) {
     if (value >= 0xD800 && value < 0xE000) continue;  // no UTF-8 for these
     const std::string expected = must_hide(value, format) ? "?" : utf8_encode(value);

@@ -1,11 +1,13 @@
 // The batch on the drives users carry, each mounted by the test in a mount namespace of
 // its own: a folder of this machine's; FAT through fusefat and exFAT through exfat-fuse,
 // which ignore case and give each spelling of a name a number of its own; the kernel's
-// vfat, where the kernel has it; a second path to the program's folder through a bind
-// mount, and through a bindfs mirror, whose files have other device numbers. On each, no
-// mask replaces a dropped file, however it is spelled or reached, also when it is saved
-// again part-way; and no mask of the batch is taken as an input. A drive that cannot be
-// mounted here (not root, no /dev/fuse, the tool missing) says why its row did not run.
+// vfat, where the kernel has it; two FAT drives at once, the dropped files on the second;
+// a second path to the program's folder through a bind mount, a bindfs mirror, whose files
+// have other device numbers, and an overlay's merged view of it. On each, no mask replaces
+// a dropped file, however it or the program's folder is spelled or reached, also when it
+// is saved again part-way; and no mask of the batch is taken as an input. A drive that
+// cannot be mounted here (not root, no /dev/fuse, the tool missing) says why its row did
+// not run.
 #include <sched.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -17,6 +19,7 @@
 #include <functional>
 
 #include "app/batch.h"
+#include "app/run.h"
 #include "test_support.h"
 
 namespace kestrivel::test {
@@ -56,7 +59,16 @@ bool kernel_has(const std::string& file_system) {
   return false;
 }
 
-enum class Kind { kHere, kFusefat, kExfatFuse, kKernelVfat, kBindMount, kBindfs };
+enum class Kind {
+  kHere,
+  kFusefat,
+  kExfatFuse,
+  kKernelVfat,
+  kTwoFat,
+  kBindMount,
+  kBindfs,
+  kOverlay
+};
 
 struct Drive {
   const char* name;
@@ -70,8 +82,10 @@ const Drive kDrives[] = {
     {"FAT through fusefat", Kind::kFusefat, true},
     {"exFAT through exfat-fuse", Kind::kExfatFuse, true},
     {"the kernel's vfat", Kind::kKernelVfat, true},
+    {"two FAT drives, the dropped files on the second", Kind::kTwoFat, true},
     {"a bind mount of the program's folder", Kind::kBindMount, false},
     {"a bindfs mirror of the program's folder", Kind::kBindfs, false},
+    {"an overlay's merged view of the program's folder", Kind::kOverlay, false},
 };
 
 void PrintTo(const Drive& drive, std::ostream* out) { *out << drive.name; }
@@ -89,7 +103,8 @@ class DrivesTest : public ScratchDirectory, public ::testing::WithParamInterface
   // Mounts the drive, or says why it cannot.
   std::string mount_drive() {
     const Drive& drive = GetParam();
-    fs::create_directories(root_ / "in");
+    in_ = root_ / "in";
+    fs::create_directories(in_);
     if (drive.kind == Kind::kHere) {
       p_ = root_ / "P";
       q_ = p_;
@@ -102,12 +117,21 @@ class DrivesTest : public ScratchDirectory, public ::testing::WithParamInterface
     fs::create_directories(on);
     switch (drive.kind) {
       case Kind::kFusefat:
+      case Kind::kTwoFat:
         if (!run("command -v fusefat && command -v mkfs.vfat")) return "fusefat is not installed";
-        if (!run("truncate -s 32M " + image + " && mkfs.vfat " + image + " && fusefat -o rw+ " +
-                 image + " " + on)) {
-          return "fusefat did not mount";
+        for (const std::string& suffix : {std::string(), std::string("2")}) {
+          if (suffix == "2" && drive.kind != Kind::kTwoFat) break;
+          fs::create_directories(on + suffix);
+          if (!run("truncate -s 32M " + image + suffix + " && mkfs.vfat " + image + suffix +
+                   " && fusefat -o rw+ " + image + suffix + " " + on + suffix)) {
+            return "fusefat did not mount";
+          }
+          undo_.push_back("fusermount -u " + on + suffix);
         }
-        undo_.push_back("fusermount -u " + on);
+        if (drive.kind == Kind::kTwoFat) {
+          in_ = fs::path(on + "2") / "in";
+          fs::create_directories(in_);
+        }
         break;
       case Kind::kExfatFuse: {
         if (!run("command -v mount.exfat-fuse && command -v mkfs.exfat")) {
@@ -135,6 +159,24 @@ class DrivesTest : public ScratchDirectory, public ::testing::WithParamInterface
         }
         undo_.push_back("umount " + on);
         break;
+      case Kind::kOverlay: {
+        // The program's folder is the upper layer's; the user reaches it merged with a
+        // lower layer, as a container or a live system shows it.
+        for (const char* layer : {"lower", "upper", "work"}) {
+          fs::create_directories(root_ / layer / "P");
+        }
+        const std::string options = "lowerdir=" + (root_ / "lower").string() +
+                                    ",upperdir=" + (root_ / "upper").string() +
+                                    ",workdir=" + (root_ / "work").string();
+        if (!kernel_has("overlay")) return "the kernel has no overlayfs";
+        if (mount("overlay", on.c_str(), "overlay", 0, options.c_str()) != 0) {
+          return std::string("cannot mount an overlay: ") + strerror(errno);
+        }
+        undo_.push_back("umount " + on);
+        p_ = root_ / "upper" / "P";
+        q_ = fs::path(on) / "P";
+        return {};
+      }
       default:  // the second paths: the program's folder is here, reached through `on` too
         fs::create_directories(root_ / "P");
         if (drive.kind == Kind::kBindMount) {
@@ -160,8 +202,12 @@ class DrivesTest : public ScratchDirectory, public ::testing::WithParamInterface
   // Runs the batch with its program in `folder` (a folder of P), as a user would: the
   // summary shown is kept; before_each runs before each file, with its number.
   int batch(const std::string& folder, std::vector<std::string> arguments) {
+    return batch_at(p_ / folder, std::move(arguments));
+  }
+  // The same with the program in `folder`, spelled as given.
+  int batch_at(const fs::path& folder, std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), "kestrivel-batch");
-    std::string program = (p_ / folder / "kestrivel-batch").string();
+    std::string program = (folder / "kestrivel-batch").string();
     summary.clear();
     const Desktop desktop{[&program] { return program; },
                           [this](const std::string& text, const char*) { summary = text; },
@@ -178,14 +224,34 @@ class DrivesTest : public ScratchDirectory, public ::testing::WithParamInterface
                             [](std::size_t, std::size_t) {}};
     return run_batch(arguments, desktop, progress);
   }
-  std::string in(const std::string& name) const { return (root_ / "in" / name).string(); }
+  std::string in(const std::string& name) const { return (in_ / name).string(); }
+  // The program's folder spelled another way than the user spells it: in another case
+  // where the drive ignores case, else the user's second path to it.
+  fs::path other_spelling() const {
+    if (!GetParam().ignores_case) return q_;
+    std::string name = p_.filename().string();
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return p_.parent_path() / name;
+  }
+  // True when the drive under `folder` takes a file named `name`: asked by making one.
+  static bool takes_name(const fs::path& folder, const std::string& name) {
+    std::ofstream made(folder / name);
+    const bool taken = made.is_open();
+    made.close();
+    if (taken) fs::remove(folder / name);
+    return taken;
+  }
   bool says(const std::string& text) const { return summary.find(text) != std::string::npos; }
 
-  fs::path p_;  // the program's folder, as it is
-  fs::path q_;  // the program's folder, as the user reaches it
+  fs::path p_;   // the program's folder, as it is
+  fs::path q_;   // the program's folder, as the user reaches it
+  fs::path in_;  // where the dropped files that are not in the program's folder lie
   std::vector<std::string> undo_;
   std::string summary;
   std::function<void(std::size_t)> before_each;
+
+  // The body of FilesOfOneSizeAndOneLastWriteAreStillManyFiles, with the sprites in `sprites`.
+  void one_size_and_one_last_write(const fs::path& sprites);
 };
 
 // The user's X_o8.bmp is dropped with x_c.bmp, whose mask takes that name where the
@@ -247,9 +313,21 @@ TEST_P(DrivesTest, AMaskOfTheBatchIsNeverAnInput) {
   fs::create_directories(root_ / "dropped");
   write_file(root_ / "dropped" / "a_c.bmp", sprite_bitmap());
   fs::create_symlink(q_ / "links" / "a_o8.bmp", root_ / "dropped" / "z1.bmp");
+  // Where the drive ignores case, a link spelled in another case leads there too.
+  const bool ignores_case = GetParam().ignores_case;
+  if (ignores_case) fs::create_symlink(q_ / "LINKS" / "A_O8.BMP", root_ / "dropped" / "z2.bmp");
   EXPECT_EQ(batch("links", {(root_ / "dropped").string()}), 1);
-  EXPECT_TRUE(says("Masks written: 1 of 2")) << summary;
-  EXPECT_TRUE(says("A mask this batch wrote, not converted again (1):\nz1.bmp")) << summary;
+  EXPECT_TRUE(says(ignores_case ? "Masks written: 1 of 3" : "Masks written: 1 of 2")) << summary;
+  if (GetParam().kind == Kind::kOverlay) {
+    // An overlay shows no file made in its upper layer at a name it has already looked up
+    // (as its documentation says of changes beneath it): the link leads nowhere there.
+    EXPECT_TRUE(says("A link that leads nowhere (1):\nz1.bmp")) << summary;
+  } else {
+    EXPECT_TRUE(says(ignores_case
+                         ? "A mask this batch wrote, not converted again (2):\nz1.bmp, z2.bmp"
+                         : "A mask this batch wrote, not converted again (1):\nz1.bmp"))
+        << summary;
+  }
   EXPECT_EQ(read_file(p_ / "links" / "a_o8.bmp"), expected_mask(sprite_bitmap()));
 }
 
@@ -257,10 +335,19 @@ TEST_P(DrivesTest, AMaskOfTheBatchIsNeverAnInput) {
 // bitmap's size), all with one last write, as an archive unpacks them or a drive whose
 // clock ticks in seconds writes them; and, part-way, the sprites still to come given the
 // last write of a mask this batch has just written. Files that share a size and a last
-// write are still many files: every earlier mask is replaced, every sprite converted.
+// write are still many files: every earlier mask is replaced, every sprite converted,
+// whether the sprites lie on the program's drive or where the dropped files do (another
+// device, or a second FAT drive).
 TEST_P(DrivesTest, FilesOfOneSizeAndOneLastWriteAreStillManyFiles) {
   if (const std::string reason = mount_drive(); !reason.empty()) GTEST_SKIP() << reason;
-  const fs::path sprites = p_ / "sprites";  // on the program's drive, by its own path
+  for (const fs::path& sprites : {p_ / "sprites", in_ / "sprites"}) {
+    SCOPED_TRACE(sprites.string());
+    one_size_and_one_last_write(sprites);
+  }
+}
+
+void DrivesTest::one_size_and_one_last_write(const fs::path& sprites) {
+  fs::remove_all(p_ / "unpacked");
   fs::create_directories(sprites);
   fs::create_directories(p_ / "unpacked");
   const std::string names = "abcdef";
@@ -288,6 +375,102 @@ TEST_P(DrivesTest, FilesOfOneSizeAndOneLastWriteAreStillManyFiles) {
     SCOPED_TRACE(names.substr(i, 1));
     EXPECT_EQ(read_file(p_ / "unpacked" / (names.substr(i, 1) + "_o8.bmp")),
               expected_mask(bitmaps[i]));
+  }
+}
+
+// The program's folder spelled in another case than the dropped files' folder (a path typed
+// so works where the drive ignores case), or reached by another path: the dropped files
+// are protected all the same, by the batch and by the one-file program. With the settings
+// file and the files stored in upper case too, as an old FAT tool leaves them: LOG1.BMP's
+// mask, LOGo8.bmp, is the user's LOGO8.BMP only where the drive ignores case. log1.bmp's
+// mask is named logo8.bmp, the user's sprite.
+TEST_P(DrivesTest, TheProgramsFolderSpelledAnotherWayProtectsTheDroppedFiles) {
+  if (const std::string reason = mount_drive(); !reason.empty()) GTEST_SKIP() << reason;
+  const struct {
+    const char* folder;
+    const char* sprite;
+    const char* other;
+    const char* settings;  // the settings file's name, or none
+  } rounds[] = {
+      {"lower", "logo8.bmp", "log1.bmp", nullptr},
+      {"upper", "LOGO8.BMP", "LOG1.BMP", "VASKEL_VARIABLE.INI"},
+  };
+  for (const auto& round : rounds) {
+    SCOPED_TRACE(round.folder);
+    fs::create_directories(p_ / round.folder);
+    if (round.settings != nullptr) write_text(p_ / round.folder / round.settings, "1\n");
+    const Bytes users = make_bitmap({{1, 0, 1}});
+    write_file(p_ / round.folder / round.sprite, users);
+    write_file(p_ / round.folder / round.other, sprite_bitmap());
+    const bool one_name = round.settings == nullptr || GetParam().ignores_case;
+    EXPECT_EQ(batch_at(other_spelling() / round.folder, {(p_ / round.folder).string()}),
+              one_name ? 1 : 0);
+    EXPECT_EQ(read_file(p_ / round.folder / round.sprite), users);
+    if (one_name) {
+      EXPECT_TRUE(says("Masks written: 1 of 2")) << summary;
+      EXPECT_TRUE(says(std::string("The mask would replace a dropped file (1):\n") + round.other))
+          << summary;
+    } else {
+      EXPECT_TRUE(says("Masks written: 2 of 2")) << summary;
+    }
+  }
+  // The one-file program, trim count 2: wallo8.bmp's mask would be wallo8.bmp itself.
+  fs::create_directories(p_ / "one");
+  write_text(p_ / "one" / "vaskel_variable.ini", "2\n");
+  write_file(p_ / "one" / "wallo8.bmp", sprite_bitmap());
+  std::vector<std::string> shown;
+  const std::string program = (other_spelling() / "one" / "kestrivel").string();
+  const Desktop desktop{[&program] { return program; },
+                        [&shown](const std::string& text, const char*) { shown.push_back(text); },
+                        [&shown](const std::string& text, const char*, const char*) {
+                          shown.push_back(text);
+                          return false;
+                        },
+                        [](const std::string&) {}};
+  EXPECT_EQ(run({"kestrivel", (p_ / "one" / "wallo8.bmp").string()}, desktop), 1);
+  EXPECT_EQ(shown, std::vector<std::string>{
+                       "The mask would replace the dropped file! Click OK to close. .."});
+  EXPECT_EQ(read_file(p_ / "one" / "wallo8.bmp"), sprite_bitmap());
+}
+
+// Names as the drive takes them, asked of the drive by making a file of that name: a name
+// of 200 two-byte letters, which exFAT and FAT count as 207 UTF-16 units where the system
+// counts 407 bytes, and names with characters FAT and exFAT refuse. Each is written where
+// the drive takes it, and where it does not, told by a reason true to its cause, while the
+// other masks of the run go into the same folder.
+TEST_P(DrivesTest, NamesAreWrittenWhereTheDriveTakesThem) {
+  if (const std::string reason = mount_drive(); !reason.empty()) GTEST_SKIP() << reason;
+  fs::create_directories(p_ / "names");
+  fs::create_directories(p_ / "long");
+  fs::create_directories(root_ / "odd");  // this machine's folder takes every short name
+  std::string letters;
+  for (int i = 0; i < 200; ++i) letters += "\xC3\xA9";  // é
+  const struct {
+    std::string name;
+    fs::path from;        // where the dropped file lies: a folder that takes its name
+    const char* refused;  // the summary's reason where the drive does not take the mask's name
+  } cases[] = {
+      {letters + "_c.bmp", p_ / "long", "The mask's name is too long for the program's folder (1):"},
+      {"a:b_c.bmp", root_ / "odd", "Could not write the mask: the drive takes no such name"},
+      {"a?b_c.bmp", root_ / "odd", "Could not write the mask: the drive takes no such name"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name.substr(0, 12));
+    if (!takes_name(c.from, c.name)) continue;  // the bitmap itself cannot be there
+    const std::string mask = c.name.substr(0, c.name.size() - 6) + "_o8.bmp";
+    const bool taken = takes_name(p_ / "names", mask);
+    write_file(c.from / c.name, sprite_bitmap());
+    write_file(root_ / "odd" / "plain_c.bmp", sprite_bitmap());
+    EXPECT_EQ(batch("names", {(c.from / c.name).string(), (root_ / "odd" / "plain_c.bmp").string()}),
+              taken ? 0 : 1);
+    EXPECT_EQ(read_file(p_ / "names" / "plain_o8.bmp"), expected_mask(sprite_bitmap()));
+    if (taken) {
+      EXPECT_EQ(read_file(p_ / "names" / mask), expected_mask(sprite_bitmap()));
+    } else {
+      EXPECT_TRUE(says(c.refused)) << summary;
+    }
+    for (const std::string& name : names_in(p_ / "names")) fs::remove(p_ / "names" / name);
+    fs::remove(c.from / c.name);
   }
 }
 
