@@ -279,7 +279,7 @@ TEST_F(FaultTest, InterruptedPartWayLeavesNoPartialMask) {
     out.put('\x01');
   }
   write_text(program_dir() / "vaskel_variable.ini", "1\n");
-  std::vector<int> signals(std::begin(kEndingSignals), std::end(kEndingSignals));
+  std::vector<int> signals = ending_signals();
   signals.push_back(SIGKILL);
   for (const int signal_number : signals) {
     for (const bool with_earlier : {true, false}) {

@@ -232,7 +232,7 @@ TEST_F(FilesTest, AFifosWriterNeverSeesItsReaderComeAndGo) {
 // ignored, and no core file. One the test process itself already handles (an earlier test
 // made a new file in it) stays handled: the handler is installed once a process.
 void handled_as_in_a_shell() {
-  for (const int s : kEndingSignals) {
+  for (const int s : ending_signals()) {
     struct sigaction old {};
     if (sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) signal(s, SIG_DFL);
   }
@@ -252,21 +252,29 @@ void interrupt_at(FilePoint point) {
 
 // A second interruption, of any kind, sent at the worst moment: when the handler the first
 // one started has begun but removed nothing yet (timeout sends TERM twice, a closing
-// terminal HUP twice). Every pair of ending signals, sent while a mask or a settings file
-// is being written or is about to take its name, each twice: the run ends by one of the
-// two signals, and leaves nothing behind.
+// terminal HUP twice). Every ending signal (as the system answers which end a process)
+// first, followed by itself, by TERM and by the last real-time signal, and after INT, sent
+// while a mask or a settings file is being written or is about to take its name, each
+// twice: the run ends by one of the two signals, and leaves nothing behind, nor its witness.
 TEST_F(FilesTest, ASecondInterruptionLeavesNothingBehind) {
   struct Row {
     int first, second;
     FilePoint at;
     bool settings;  // made as the settings file is (keep_if_new), else as a mask (replace)
   };
+  const std::vector<int>& ending = ending_signals();
+  ASSERT_GE(ending.size(), 40U) << "the real-time signals at least";
+  std::vector<std::pair<int, int>> pairs;
+  for (const int signal_number : ending) {
+    for (const int second : {signal_number, int{SIGTERM}, int{SIGRTMAX}}) {
+      pairs.emplace_back(signal_number, second);
+    }
+    pairs.emplace_back(SIGINT, signal_number);
+  }
   std::vector<Row> rows;
-  for (const int first : kEndingSignals) {
-    for (const int second : kEndingSignals) {
-      for (const FilePoint at : {FilePoint::kCreated, FilePoint::kMoving}) {
-        rows.push_back({first, second, at, rows.size() % 3 == 0});
-      }
+  for (const auto& [first, second] : pairs) {
+    for (const FilePoint at : {FilePoint::kCreated, FilePoint::kMoving}) {
+      rows.push_back({first, second, at, rows.size() % 3 == 0});
     }
   }
   for (const Row& row : rows) {
@@ -280,6 +288,7 @@ TEST_F(FilesTest, ASecondInterruptionLeavesNothingBehind) {
         first_signal = row.first;
         second_signal = row.second;
         first_at = row.at;
+        const std::unique_ptr<Witness> witness = create_witness(directory());
         set_file_point_hook(interrupt_at);
         const std::unique_ptr<NewFile> file = create_new_file(directory());
         if (!file) _exit(2);

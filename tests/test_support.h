@@ -198,16 +198,59 @@ inline std::pair<int, int> numbers_after(const std::string& part, const std::str
 }
 
 #ifndef _WIN32
-// The signals whose default ends a process and that a user, a terminal, a timer or a limit
-// sends, as GNU sort lists those it cleans up after, with USR1 and USR2: each must remove a
-// run's new files first.
-inline constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGALRM, SIGPOLL,
-                                         SIGPROF, SIGVTALRM, SIGXCPU, SIGUSR1, SIGUSR2};
+// True for a signal whose default action ends a process, as the system itself answers: a
+// child process that receives it with its default action, unblocked, is ended by it (a
+// signal that ignores, stops or continues a process does not end it). No core file.
+inline bool ends_by_default(int signal_number) {
+  const pid_t child = fork();
+  if (child == 0) {
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    signal(signal_number, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal_number);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(signal_number);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, WUNTRACED);
+  if (WIFSTOPPED(status)) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    return false;
+  }
+  return WIFSIGNALED(status) && WTERMSIG(status) == signal_number;
+}
+
+// The signals a run must end by once its new files are removed: every signal whose default
+// ends a process (ends_by_default, asked of the system for every number up to SIGRTMAX),
+// that can be caught (not SIGKILL), but the two the run ignores on purpose (SIGPIPE,
+// SIGXFSZ) and, in a sanitized build, those its sanitizer reports on itself.
+inline const std::vector<int>& ending_signals() {
+  static const std::vector<int> signals = [] {
+    std::vector<int> ending;
+    for (int s = 1; s <= SIGRTMAX; ++s) {
+      struct sigaction now {};
+      if (s == SIGPIPE || s == SIGXFSZ || sigaction(s, nullptr, &now) != 0) continue;
+#if defined(__SANITIZE_ADDRESS__)
+      if (s == SIGSEGV || s == SIGBUS || s == SIGFPE) continue;
+#endif
+      struct sigaction same = now;
+      if (sigaction(s, &same, nullptr) != 0) continue;  // not to be caught: SIGKILL, SIGSTOP
+      if (s == SIGKILL || s == SIGSTOP) continue;
+      if (ends_by_default(s)) ending.push_back(s);
+    }
+    return ending;
+  }();
+  return signals;
+}
 
 // In a child process: every ending signal as a shell in the foreground leaves it (none
-// ignored, none handled), and no core file, which QUIT and XCPU would write.
+// ignored, none handled), and no core file, which QUIT, ABRT and the rest would write.
 inline void ending_signals_as_in_a_shell() {
-  for (const int s : kEndingSignals) signal(s, SIG_DFL);
+  for (const int s : ending_signals()) signal(s, SIG_DFL);
   const rlimit no_core{0, 0};
   setrlimit(RLIMIT_CORE, &no_core);
 }
