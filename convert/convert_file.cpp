@@ -139,17 +139,22 @@ std::optional<Converted> MaskFolder::refusal(const std::string& dropped_path,
   if (const auto earlier = written_.find(key); earlier != written_.end()) {
     return taken(earlier->second);
   }
+  return std::nullopt;
+}
+
+bool MaskFolder::is_listed_file(const std::string& mask_path, const std::string& dropped_path,
+                                const FileId& opened) const {
   // By number, where the drive gives usable ones: whatever is at the mask's name, read
-  // now, is the dropped file or a listed one under another name (a hard link) whose
+  // now, is the opened file or a listed one under another name (a hard link) whose
   // identity, read again, is still the same. Numbers only ever find more of one file.
   const std::optional<FileId> there = usable(mask_path, file_id(mask_path));
-  if (!there) return std::nullopt;
-  if (there == usable_id(dropped_path)) return replace;
+  if (!there) return false;
+  if (there == usable(dropped_path, opened)) return true;
   const auto [first, last] = ids_.equal_range(*there);
   for (auto known = first; known != last; ++known) {
-    if (usable_id(known->second.path) == there) return replace;
+    if (usable_id(known->second.path) == there) return true;
   }
-  return std::nullopt;
+  return false;
 }
 
 Converted MaskFolder::convert(const std::string& dropped_path) {
@@ -191,6 +196,9 @@ std::pair<Outcome, FileError> MaskFolder::write(const std::string& dropped_path,
   // its name, so no mask of this run is written there.)
   if (bitmap.link && mask_of_this_run(dropped_path)) {
     return {Outcome::kMaskOfThisRun, FileError::kNone};
+  }
+  if (is_listed_file(mask_path, dropped_path, bitmap.id)) {
+    return {Outcome::kWouldReplaceDropped, FileError::kNone};
   }
   std::istream input{bitmap.file.get()};
   switch (read_bit_count(input)) {

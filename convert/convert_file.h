@@ -83,10 +83,11 @@ class MaskFolder {
   // Converts the bitmap at `dropped_path` into its mask in this folder, named after it by
   // the trim count. Checked in this order, nothing written on any refusal: a path and a
   // mask name (the file is not opened without one); that the
-  // name is not a listed file, the dropped file itself by its name and number, nor an
-  // earlier mask of this run; that the folder takes the name; that the file, as it is
-  // opened, is no mask of this run (a link listed while it led nowhere may lead to one
-  // since) and is an 8-bit bitmap; that the witness was made. An existing mask of that name is
+  // name is not a listed file nor the dropped file itself by name, nor an earlier mask of
+  // this run; that the folder takes the name; that the file, as it is opened, is no mask of
+  // this run (a link listed while it led nowhere may lead to one since); that what stands
+  // at the mask's name is not the opened file nor a listed one by number (a hard link); that
+  // it is an 8-bit bitmap; that the witness was made. An existing mask of that name is
   // replaced in one step, only by a complete mask; on any failure it is left as it was.
   // Without memory: std::bad_alloc, with nothing written and no new file left; or, when it
   // ran out only as the written mask was being noted, kWritten and exhausted() from then on.
@@ -123,6 +124,11 @@ class MaskFolder {
   std::optional<FileId> usable_id(const std::string& path) const {
     return usable(path, file_id(path));
   }
+  // True when what stands at `mask_path` now is the file opened from `dropped_path` as
+  // `opened`, or a listed file, under another name (a hard link), as far as the drive's
+  // numbers can say.
+  bool is_listed_file(const std::string& mask_path, const std::string& dropped_path,
+                      const FileId& opened) const;
   // True when the file `path` finally names, through its links, is a mask of this run.
   bool mask_of_this_run(const std::string& path);
   // True when `folder` (a path's part up to and including its last separator) is this
