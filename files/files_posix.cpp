@@ -52,11 +52,11 @@ Pending pending[4];
 // process by default are set aside: SIGPIPE is ignored (a closed pipe on standard error
 // costs a line, not the run), and SIGXFSZ too (a write past ulimit -f fails as a write).
 // The rest, whose default ignores, stops or continues a process, never end a run.
-constexpr int kNeverEnding[] = {SIGCHLD, SIGCONT, SIGSTOP, SIGTSTP, SIGTTIN,
-                                SIGTTOU, SIGURG,  SIGWINCH, SIGKILL, SIGPIPE, SIGXFSZ};
-volatile sig_atomic_t ending = 0;  // no new file once set
+constexpr int kNeverEnding[] = {SIGCHLD, SIGCONT,  SIGSTOP, SIGTSTP, SIGTTIN, SIGTTOU,
+                                SIGURG,  SIGWINCH, SIGKILL, SIGPIPE, SIGXFSZ};
+volatile sig_atomic_t ending = 0;          // no new file once set
 volatile sig_atomic_t handled[NSIG] = {};  // by signal number: 1 where the run's handler is set
-int last_signal = 0;                        // SIGRTMAX, read once before any handler is set
+int last_signal = 0;                       // SIGRTMAX, read once before any handler is set
 
 // True for a signal that ends a run once its new files are removed.
 bool interrupts(int signal_number) {
@@ -277,8 +277,6 @@ class PosixNewFile final : public BufferedNewFile {
     }
     return finish(true);
   }
-
-
 
   bool keep_if_new(const std::string& path) override {
     if (!close_file()) return finish(false);

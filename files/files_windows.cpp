@@ -465,7 +465,10 @@ Opened open_regular_file(const std::string& path) {
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     const bool dangling = link && (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND);
-    return {nullptr, OpenError::kUnreadable, dangling ? FileError::kDangling : error_of(error), {},
+    return {nullptr,
+            OpenError::kUnreadable,
+            dangling ? FileError::kDangling : error_of(error),
+            {},
             link};
   }
   // A file on a disk only: not a console, a pipe or a device.

@@ -62,7 +62,8 @@ TEST(DisplayName, EveryCodePointShownOrHidden) {
   const std::set<std::uint32_t> format = format_characters();
   ASSERT_GT(format.size(), 100u) << "Unicode's data not found (the unicode-data package)";
   ASSERT_EQ(format.count(0x202E), 1u);
-  ASSERT_EQ(format.count(0x3164), 1u) << "no default-ignorable code points (DerivedCoreProperties.txt)";
+  ASSERT_EQ(format.count(0x3164), 1u)
+      << "no default-ignorable code points (DerivedCoreProperties.txt)";
   for (std::uint32_t value = 0; value <= 0x10FFFF; ++value) {
     if (value >= 0xD800 && value < 0xE000) continue;  // no UTF-8 for these
     const std::string expected = must_hide(value, format) ? "?" : utf8_encode(value);

@@ -450,7 +450,8 @@ TEST_P(DrivesTest, NamesAreWrittenWhereTheDriveTakesThem) {
     fs::path from;        // where the dropped file lies: a folder that takes its name
     const char* refused;  // the summary's reason where the drive does not take the mask's name
   } cases[] = {
-      {letters + "_c.bmp", p_ / "long", "The mask's name is too long for the program's folder (1):"},
+      {letters + "_c.bmp", p_ / "long",
+       "The mask's name is too long for the program's folder (1):"},
       {"a:b_c.bmp", root_ / "odd", "Could not write the mask: the drive takes no such name"},
       {"a?b_c.bmp", root_ / "odd", "Could not write the mask: the drive takes no such name"},
   };
@@ -461,8 +462,9 @@ TEST_P(DrivesTest, NamesAreWrittenWhereTheDriveTakesThem) {
     const bool taken = takes_name(p_ / "names", mask);
     write_file(c.from / c.name, sprite_bitmap());
     write_file(root_ / "odd" / "plain_c.bmp", sprite_bitmap());
-    EXPECT_EQ(batch("names", {(c.from / c.name).string(), (root_ / "odd" / "plain_c.bmp").string()}),
-              taken ? 0 : 1);
+    EXPECT_EQ(
+        batch("names", {(c.from / c.name).string(), (root_ / "odd" / "plain_c.bmp").string()}),
+        taken ? 0 : 1);
     EXPECT_EQ(read_file(p_ / "names" / "plain_o8.bmp"), expected_mask(sprite_bitmap()));
     if (taken) {
       EXPECT_EQ(read_file(p_ / "names" / mask), expected_mask(sprite_bitmap()));
