@@ -100,6 +100,17 @@ class DrivesTest : public ScratchDirectory, public ::testing::WithParamInterface
     ScratchDirectory::TearDown();
   }
 
+  // Makes a FAT image at `image` and mounts it at `on` through fusefat.
+  bool mount_fat(const std::string& image, const std::string& on) {
+    fs::create_directories(on);
+    if (!run("truncate -s 32M " + image + " && mkfs.vfat " + image + " && fusefat -o rw+ " + image +
+             " " + on)) {
+      return false;
+    }
+    undo_.push_back("fusermount -u " + on);
+    return true;
+  }
+
   // Mounts the drive, or says why it cannot.
   std::string mount_drive() {
     const Drive& drive = GetParam();
@@ -119,14 +130,9 @@ class DrivesTest : public ScratchDirectory, public ::testing::WithParamInterface
       case Kind::kFusefat:
       case Kind::kTwoFat:
         if (!run("command -v fusefat && command -v mkfs.vfat")) return "fusefat is not installed";
-        for (const std::string& suffix : {std::string(), std::string("2")}) {
-          if (suffix == "2" && drive.kind != Kind::kTwoFat) break;
-          fs::create_directories(on + suffix);
-          if (!run("truncate -s 32M " + image + suffix + " && mkfs.vfat " + image + suffix +
-                   " && fusefat -o rw+ " + image + suffix + " " + on + suffix)) {
-            return "fusefat did not mount";
-          }
-          undo_.push_back("fusermount -u " + on + suffix);
+        if (!mount_fat(image, on) ||
+            (drive.kind == Kind::kTwoFat && !mount_fat(image + "2", on + "2"))) {
+          return "fusefat did not mount";
         }
         if (drive.kind == Kind::kTwoFat) {
           in_ = fs::path(on + "2") / "in";
@@ -362,7 +368,7 @@ void DrivesTest::one_size_and_one_last_write(const fs::path& sprites) {
     fs::last_write_time(sprites / (std::string(1, name) + "_c.bmp"), unpacked_at);
     fs::last_write_time(p_ / "unpacked" / (std::string(1, name) + "_o8.bmp"), unpacked_at);
   }
-  before_each = [&](std::size_t done) {
+  before_each = [this, names, sprites](std::size_t done) {
     if (done != 1) return;
     const auto written_at = fs::last_write_time(p_ / "unpacked" / "a_o8.bmp");
     for (const char name : names.substr(1)) {
@@ -419,7 +425,7 @@ TEST_P(DrivesTest, TheProgramsFolderSpelledAnotherWayProtectsTheDroppedFiles) {
   write_text(p_ / "one" / "vaskel_variable.ini", "2\n");
   write_file(p_ / "one" / "wallo8.bmp", sprite_bitmap());
   std::vector<std::string> shown;
-  const std::string program = (other_spelling() / "one" / "kestrivel").string();
+  std::string program = (other_spelling() / "one" / "kestrivel").string();
   const Desktop desktop{[&program] { return program; },
                         [&shown](const std::string& text, const char*) { shown.push_back(text); },
                         [&shown](const std::string& text, const char*, const char*) {

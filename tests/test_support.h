@@ -212,6 +212,7 @@ inline bool ends_by_default(int signal_number) {
     sigaddset(&only, signal_number);
     sigprocmask(SIG_UNBLOCK, &only, nullptr);
     raise(signal_number);
+    // cppcheck-suppress unreachableCode ; reached when the signal does not end the process
     _exit(0);
   }
   int status = 0;
