@@ -119,7 +119,7 @@ void convert_all(const std::vector<std::string>& arguments, const std::string& d
   // convert each, until the user stops the batch or the folder can safely convert no more
   for (std::size_t& done = reached.done; done < inputs.size(); ++done) {
     const Input& input = inputs[done];
-    if (!progress.next(done, inputs.size(), input.path)) {
+    if (!progress.next(done, inputs.size(), input.path, report.complete())) {
       report.stop(inputs.size() - done);
       return;
     }
@@ -155,13 +155,19 @@ int run_batch_unguarded(const std::vector<std::string>& arguments, const Desktop
   } catch (const std::bad_alloc&) {
     report.out_of_memory(reached.done, reached.found, !reached.listed);
   }
-  progress.finish(reached.done, reached.found);
+  progress.finish(reached.done, reached.found, !reached.listed || reached.done < reached.found);
   finished = true;
 
   // summary: one message, also when every mask was written, since they went elsewhere;
-  // it offers to open that folder, and opens it only when the user says so
-  const char* offer = report.written() > 0 ? text_of(Text::kOpenFolder) : nullptr;
-  if (desktop.show_summary(report.text(), offer, kCaption)) desktop.open_folder(directory);
+  // it offers to open that folder, and opens it only when the user says so. Where the
+  // progress is on screen, the summary takes its place; otherwise it is a message.
+  const bool offer = report.written() > 0;
+  const std::string summary = report.text();
+  std::optional<bool> open = progress.summarise ? progress.summarise(summary, offer) : std::nullopt;
+  if (!open) {
+    open = desktop.show_summary(summary, offer ? text_of(Text::kOpenFolder) : nullptr, kCaption);
+  }
+  if (*open) desktop.open_folder(directory);
   return report.complete() ? 0 : 1;
 }
 
@@ -176,7 +182,7 @@ int run_batch(const std::vector<std::string>& arguments, const Desktop& desktop,
   try {
     return run_batch_unguarded(arguments, desktop, progress, finished);
   } catch (const std::bad_alloc&) {
-    if (!finished) progress.finish(0, 0);
+    if (!finished) progress.finish(0, 0, true);
     return tell(desktop, Text::kWriteFailed);
   }
 }

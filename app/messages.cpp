@@ -73,9 +73,12 @@ constexpr Entry kTexts[] = {
     {"Listing the files: %s so far", 0},
     {"Done: %s of %s", 0},
     {"Cancelled after %s of %s", 0},
+    {"Stopped after %s of %s", 0},
     {"Cancel", 0},
+    {"Open folder", 0},
+    {"Close", 0},
 };
-static_assert(sizeof kTexts / sizeof kTexts[0] == static_cast<std::size_t>(Text::kCancel) + 1,
+static_assert(sizeof kTexts / sizeof kTexts[0] == static_cast<std::size_t>(Text::kClose) + 1,
               "one entry per text");
 
 }  // namespace

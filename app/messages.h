@@ -62,7 +62,10 @@ enum class Text {
   kListing,
   kDone,
   kCancelledAfter,
+  kStoppedAfter,
   kCancel,
+  kOpenFolderButton,
+  kClose,
 };
 
 // The text itself.

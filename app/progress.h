@@ -1,6 +1,7 @@
 // How far a batch has come, shown where the user looks: a line that updates in place on a
 // terminal; on Windows a small window with a bar and a Cancel button once a batch takes
-// longer than a second, which answers at all times, also while the inputs are found. One
+// longer than a second, which answers at all times, also while the inputs are found, shows
+// the progress on its taskbar button too, and becomes the batch's summary at its end. One
 // implementation per system (progress_posix.cpp, progress_windows.cpp), linked into the batch
 // program alone.
 #ifndef KESTRIVEL_APP_PROGRESS_H
@@ -8,21 +9,32 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace kestrivel {
 
 struct Progress {
   // While the batch finds its inputs, now and then: `found` so far. False once the user
-  // has asked the batch to stop.
+  // has asked the batch to stop. The first call is the batch's first sign of work: no
+  // window is made before it, so a batch with nothing to do shows none.
   std::function<bool(std::size_t found)> listing;
-  // Before each file: `done` of `total` files are through, `current` is next. False once
-  // the user has asked the batch to stop.
-  std::function<bool(std::size_t done, std::size_t total, const std::string& current)> next;
+  // Before each file: `done` of `total` files are through, `current` is next, and
+  // `all_well` says whether every one before it got its mask. False once the user has
+  // asked the batch to stop.
+  std::function<bool(std::size_t done, std::size_t total, const std::string& current,
+                     bool all_well)>
+      next;
   // After the last file, or the stop, before the summary: `done` of `total` files are
-  // through. A terminal's line goes away; a window shows the final count, its bar at that
-  // count, and no Cancel, until the program ends.
-  std::function<void(std::size_t done, std::size_t total)> finish;
+  // through, and `stopped` says whether the batch ended before its last input. A
+  // terminal's line goes away; a window shows the final count, its bar at that count, and
+  // no Cancel.
+  std::function<void(std::size_t done, std::size_t total, bool stopped)> finish;
+  // Shows the summary `text` where the progress is on screen, with a way to open the
+  // program's folder when `offer_folder`, and waits for the user: true when they asked for
+  // the folder. Empty (no answer) when no progress is on screen, or none was ever shown;
+  // then the caller shows the summary itself. May be left unset.
+  std::function<std::optional<bool>(const std::string& text, bool offer_folder)> summarise;
 };
 
 Progress system_progress();

@@ -201,8 +201,8 @@ inline constexpr std::size_t kTemporaryNameLength = 18;
 class NewFile : public std::streambuf {
  public:
   // Closes the file and moves it onto `path`, replacing whatever is there in one step
-  // (on Windows retried for about a second while another program holds either file, but
-  // not when what is at `path` is read-only or a folder).
+  // (on Windows retried for up to 5 s while another program holds either file, 20 s over a
+  // whole run, but not when what is at `path` is read-only or a folder).
   // False when a write, the close or the move failed: the file is then removed and `path`
   // is left as it was. std::bad_alloc, the file removed too, when there is no memory to
   // name `path` to the system (Windows).

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -136,22 +137,41 @@ FileError refused_for_good(const std::wstring& target) {
   return (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? FileError::kReadOnly : FileError::kNone;
 }
 
-// Retries `call` while another program holds one of its files for a moment, about a
-// second in all: antivirus scanners, the search indexer, OneDrive and Explorer's
-// thumbnailer open new files briefly, and the file a mask replaces too.
+// How long a run waits for a file that another program holds for a moment. Microsoft
+// Defender scans a new file as it is closed, for seconds when it is large; Explorer's
+// thumbnailer opens a new image in a folder it shows (the batch offers to open its folder);
+// OneDrive and the search indexer open new files in the folders they watch. Tools that
+// replace files on Windows retry for seconds for the same holders (Go's toolchain for 2 s,
+// MSBuild's Copy ten times a second apart). Each call waits up to kHeldWaitPerCall; all the
+// calls of a run together up to kHeldWaitPerRun, after which each waits kHeldWaitOnceSpent
+// only, so that a folder held for good still ends a batch of thousands in bounded time.
+constexpr DWORD kHeldWaitPerCall = 5000;
+constexpr DWORD kHeldWaitPerRun = 20000;
+constexpr DWORD kHeldWaitOnceSpent = 250;
+constexpr DWORD kHeldLongestSleep = 500;  // a hold that ends is noticed within this
+std::atomic<DWORD> held_waited{0};        // by the calls of this run, in all
+
+// Retries `call` while another program holds one of its files, waiting as said above.
 template <typename Call>
 bool retry_while_held(const Call& call) {
+  const DWORD spent = held_waited.load();
+  const DWORD allowed = spent >= kHeldWaitPerRun
+                            ? kHeldWaitOnceSpent
+                            : std::min(kHeldWaitPerCall, kHeldWaitPerRun - spent);
   DWORD waited = 0;
-  for (DWORD wait = 10;; wait *= 2) {
+  for (DWORD wait = 10;; wait = std::min(wait * 2, kHeldLongestSleep)) {
     if (call()) return true;
     const DWORD error = GetLastError();
     if ((error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION &&
          error != ERROR_ACCESS_DENIED) ||
-        waited >= 1000) {
+        waited >= allowed) {
+      SetLastError(error);
       return false;
     }
-    Sleep(std::min<DWORD>(wait, 1000 - waited));
-    waited += std::min<DWORD>(wait, 1000 - waited);
+    const DWORD sleep = std::min(wait, allowed - waited);
+    Sleep(sleep);
+    waited += sleep;
+    held_waited += sleep;
   }
 }
 

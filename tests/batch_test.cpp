@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <optional>
 
 #include "app/summary.h"
 #include "test_support.h"
@@ -47,14 +48,22 @@ class BatchTest : public ScratchDirectory {
           listed.push_back(found);
           return found < stop_listing_at;
         },
-        [this, stop_before](std::size_t done, std::size_t total, const std::string& current) {
+        [this, stop_before](std::size_t done, std::size_t total, const std::string& current,
+                            bool all_well) {
           EXPECT_EQ(done, progressed.size());
           progressed.push_back(fs::path(current).filename().string() + " " + std::to_string(total));
+          well.push_back(all_well);
           if (before_each) before_each(done);
           return done != stop_before;
         },
-        [this](std::size_t done, std::size_t total) {
-          finished.push_back(std::to_string(done) + " of " + std::to_string(total));
+        [this](std::size_t done, std::size_t total, bool stopped) {
+          finished.push_back(std::to_string(done) + " of " + std::to_string(total) +
+                             (stopped ? ", stopped" : ""));
+        },
+        [this](const std::string& text, bool offer_folder) -> std::optional<bool> {
+          if (!window_answer) return std::nullopt;
+          in_window.push_back(text + (offer_folder ? " [Open folder] [Close]" : " [Close]"));
+          return *window_answer;
         }};
     return run_batch(arguments, desktop, progress);
   }
@@ -68,15 +77,26 @@ class BatchTest : public ScratchDirectory {
   std::vector<std::string> progressed;           // "NAME TOTAL", one per file begun
   std::vector<std::size_t> listed;               // each count the listing reported
   std::size_t stop_listing_at = std::numeric_limits<std::size_t>::max();  // the user stops
-  std::vector<std::string> finished;  // "DONE of TOTAL", each time the batch finished
+  std::vector<std::string> finished;  // "DONE of TOTAL[, stopped]", each time the batch finished
+  std::vector<bool> well;             // for each file begun, whether all before it got a mask
+  // The progress on screen, which then shows the summary and answers it thus; none when
+  // the batch ended before its progress was shown.
+  std::optional<bool> window_answer;
+  std::vector<std::string> in_window;  // each summary the progress showed, and its buttons
 };
 
+// A batch with nothing to do shows its one message and no progress at all: a window made
+// for it would stand beside the message.
 TEST_F(BatchTest, NoArgumentShowsTheNoFileMessageAndTouchesNothing) {
+  window_answer = false;
   EXPECT_EQ(batch({}), 0);
   EXPECT_EQ(shown,
             std::vector<std::string>{
                 "KESTRIVEL: Error. Please drop file onto application window (drag n' drop)"});
   EXPECT_TRUE(names_in(bin()).empty());
+  EXPECT_TRUE(listed.empty());
+  EXPECT_TRUE(finished.empty());
+  EXPECT_TRUE(in_window.empty());
 }
 
 TEST_F(BatchTest, UnknownProgramFolderWritesNothing) {
@@ -87,6 +107,8 @@ TEST_F(BatchTest, UnknownProgramFolderWritesNothing) {
                        "KESTRIVEL: Could not write the mask file! Click OK to close. .."});
   EXPECT_EQ(names_in(art()), std::vector<std::string>{"wall_c.bmp"});
   EXPECT_TRUE(names_in(bin()).empty());
+  EXPECT_TRUE(listed.empty());
+  EXPECT_TRUE(finished.empty());
 }
 
 // A folder stands for the .bmp files directly in it, the extension in any case, in name
@@ -169,34 +191,60 @@ TEST_F(BatchTest, SummaryCountsEachReasonAndNamesTheFirstFew) {
 }
 
 // The summary offers to open the program's folder when a mask went there, and opens it
-// only when the user says yes; without a mask it is a plain message. The exit code does
-// not depend on the answer.
+// only when the user says yes; without a mask it is a plain message. Where the progress is
+// on screen, the summary takes its place (with "Open folder" only when a mask was written),
+// and no message is shown. The exit code does not depend on the answer.
 TEST_F(BatchTest, OffersToOpenTheFolderTheMasksWentTo) {
   write_file(art() / "a_c.bmp", sprite_bitmap());
   write_file(art() / "deep_c.bmp", make_bitmap({{1}}, 24));
+  const std::string written = "Masks written: 1 of 1, into " + bin_directory();
+  const std::string none = "Masks written: 0 of 1, into " + bin_directory() +
+                           "\n\nNot an 8-bit bitmap (1):\ndeep_c.bmp";
   const struct {
     const char* input;
-    bool answer;
+    std::optional<bool> window;  // the progress on screen, and the answer given there
+    bool answer;                 // the answer to a message
     int exit_code;
     std::size_t asked;
+    std::vector<std::string> in_window;
     std::size_t opened;
   } cases[] = {
-      {"a_c.bmp", true, 0, 1, 1},
-      {"a_c.bmp", false, 0, 1, 0},
-      {"deep_c.bmp", true, 1, 0, 0},
+      {"a_c.bmp", std::nullopt, true, 0, 1, {}, 1},
+      {"a_c.bmp", std::nullopt, false, 0, 1, {}, 0},
+      {"deep_c.bmp", std::nullopt, true, 1, 0, {}, 0},
+      {"a_c.bmp", true, false, 0, 0, {written + " [Open folder] [Close]"}, 1},
+      {"a_c.bmp", false, true, 0, 0, {written + " [Open folder] [Close]"}, 0},
+      {"deep_c.bmp", false, true, 1, 0, {none + " [Close]"}, 0},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.input) + (c.answer ? ", yes" : ", no"));
+    SCOPED_TRACE(std::string(c.input) + (c.window ? " in the window" : " in a message") +
+                 (c.window.value_or(c.answer) ? ", yes" : ", no"));
     shown.clear();
     asked.clear();
     opened.clear();
     progressed.clear();
+    in_window.clear();
     answer = c.answer;
+    window_answer = c.window;
     EXPECT_EQ(batch({(art() / c.input).string()}), c.exit_code);
-    EXPECT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown.size(), c.window ? 0u : 1u);
     EXPECT_EQ(asked.size(), c.asked);
+    EXPECT_EQ(in_window, c.in_window);
     EXPECT_EQ(opened, std::vector<std::string>(c.opened, bin_directory()));
   }
+}
+
+// The progress is told, before each file, whether every input so far got its mask (a
+// taskbar button turns red), and at the end whether the batch stopped before its last
+// input: a batch that went through every input finished, whatever failed on the way.
+TEST_F(BatchTest, TheProgressIsToldWhatWentWrongAndWhetherTheBatchStopped) {
+  write_file(art() / "a_c.bmp", sprite_bitmap());
+  write_file(art() / "b_c.bmp", make_bitmap({{1}}, 24));
+  write_file(art() / "c_c.bmp", sprite_bitmap());
+  write_file(art() / "d_c.bmp", sprite_bitmap());
+  EXPECT_EQ(batch({art().string()}), 1);
+  EXPECT_EQ(well, (std::vector<bool>{true, true, false, false}));
+  EXPECT_EQ(finished, std::vector<std::string>{"4 of 4"});
 }
 
 // The line on whole names comes only where the trim count made two names one: not with
@@ -352,7 +400,7 @@ TEST_F(BatchTest, AStopLeavesTheRestAndSaysHowMany) {
     write_file(art() / name, sprite_bitmap());
   }
   EXPECT_EQ(batch({art().string()}, 2), 1);
-  EXPECT_EQ(finished, std::vector<std::string>{"2 of 5"});
+  EXPECT_EQ(finished, std::vector<std::string>{"2 of 5, stopped"});
   EXPECT_EQ(names_in(bin()),
             (std::vector<std::string>{"a_o8.bmp", "b_o8.bmp", "vaskel_variable.ini"}));
   EXPECT_EQ(shown,
@@ -375,7 +423,7 @@ TEST_F(BatchTest, AStopWhileListingConvertsNothing) {
     stop_listing_at = at;
     EXPECT_EQ(batch({art().string()}), 1);
     EXPECT_TRUE(progressed.empty());
-    EXPECT_EQ(finished, std::vector<std::string>{"0 of " + std::to_string(at)});
+    EXPECT_EQ(finished, std::vector<std::string>{"0 of " + std::to_string(at) + ", stopped"});
     EXPECT_EQ(names_in(bin()), std::vector<std::string>{"vaskel_variable.ini"});
     EXPECT_EQ(shown, std::vector<std::string>{
                          "KESTRIVEL: Masks written: 0 of " + std::to_string(at) + ", into " +

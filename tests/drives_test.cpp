@@ -223,11 +223,11 @@ class DrivesTest : public ScratchDirectory, public ::testing::WithParamInterface
                           },
                           [](const std::string&) {}};
     const Progress progress{[](std::size_t) { return true; },
-                            [this](std::size_t done, std::size_t, const std::string&) {
+                            [this](std::size_t done, std::size_t, const std::string&, bool) {
                               if (before_each) before_each(done);
                               return true;
                             },
-                            [](std::size_t, std::size_t) {}};
+                            [](std::size_t, std::size_t, bool) {}, nullptr};
     return run_batch(arguments, desktop, progress);
   }
   std::string in(const std::string& name) const { return (in_ / name).string(); }

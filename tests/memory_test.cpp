@@ -154,8 +154,8 @@ class MemoryTest : public ScratchDirectory {
                           },
                           [](const std::string&) {}};
     const Progress progress{[](std::size_t) { return true; },
-                            [](std::size_t, std::size_t, const std::string&) { return true; },
-                            [](std::size_t, std::size_t) {}};
+                            [](std::size_t, std::size_t, const std::string&, bool) { return true; },
+                            [](std::size_t, std::size_t, bool) {}, nullptr};
     start = in_use;
     peak = 0;
     budget = limit.value_or(0);
