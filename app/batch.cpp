@@ -7,6 +7,7 @@
 
 #include "app/messages.h"
 #include "app/name_order.h"
+#include "app/options.h"
 #include "app/summary.h"
 #include "convert/convert_file.h"
 #include "files/files.h"
@@ -143,6 +144,10 @@ int run_batch_unguarded(const std::vector<std::string>& arguments, const Desktop
   // arguments: the program path is asked for first, as by the one-file program
   const std::string program_path = desktop.program_path();
   if (arguments.size() < 2) return tell(desktop, Text::kNoFile);
+  if (const auto asked = option_asked(arguments, Text::kBatchUsage)) {
+    desktop.show_text(*asked, kCaption);
+    return 0;
+  }
   if (program_path.empty()) return tell(desktop, Text::kWriteFailed);  // nowhere to write
 
   // The report first, with the memory it needs; memory that runs out after that ends the

@@ -23,6 +23,9 @@ struct Desktop {
       show_summary;
   // Opens `folder` in the desktop's file manager, without waiting for it.
   std::function<void(const std::string& folder)> open_folder;
+  // Shows a text the user asked for (the help, the version): on standard output where the
+  // program has one, else as a message under `caption`.
+  std::function<void(const std::string& text, const char* caption)> show_text;
 };
 
 // What `main` receives: UTF-16 on Windows (wmain, so that no name passes through the ANSI

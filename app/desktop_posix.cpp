@@ -166,6 +166,13 @@ bool show_summary(const std::string& text, const char* question, const char* cap
   return false;
 }
 
+// Help and version on standard output, as every command-line program gives them (the
+// caption is a dialog's, which this needs none of).
+void show_text(const std::string& text, const char* /*caption*/) {
+  std::fprintf(stdout, "%s\n", text.c_str());
+  std::fflush(stdout);
+}
+
 // The desktop's file manager on `folder`, through xdg-open, which is not waited for: it
 // may stay as long as the window does.
 void open_folder(const std::string& folder) {
@@ -198,7 +205,7 @@ Desktop system_desktop(const std::vector<std::string>& arguments) {
   prepare_process();
   const std::string argv0 = arguments.empty() ? std::string() : arguments[0];
   return Desktop{[argv0] { return program_path_from(argv0); }, show_message, show_summary,
-                 open_folder};
+                 open_folder, show_text};
 }
 
 }  // namespace kestrivel

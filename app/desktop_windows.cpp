@@ -67,6 +67,29 @@ bool show_summary(const std::string& text, const char* question, const char* cap
   return MessageBoxW(nullptr, shown.c_str(), wide(caption).c_str(), style) == IDYES;
 }
 
+// Help and version on standard output where the program has one (kestrivel.exe is a
+// console program; either program's output may be redirected), else as a message: the
+// batch exe has no console.
+void show_text(const std::string& text, const char* caption) {
+  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (output != nullptr && output != INVALID_HANDLE_VALUE) {
+    const std::string line = text + "\n";
+    DWORD written = 0;
+    DWORD mode = 0;
+    if (GetConsoleMode(output, &mode) != 0) {  // a console: its own text, in UTF-16
+      const std::wstring wide_line = wide(line);
+      if (WriteConsoleW(output, wide_line.data(), static_cast<DWORD>(wide_line.size()), &written,
+                        nullptr) != 0) {
+        return;
+      }
+    } else if (WriteFile(output, line.data(), static_cast<DWORD>(line.size()), &written, nullptr) !=
+               0) {
+      return;
+    }
+  }
+  show_message(text, caption);
+}
+
 // Explorer on `folder`, started from the system's Windows folder by its full path (never
 // one found in the current folder), and not waited for. On a Remote Desktop server the
 // plain Windows folder of a program not marked for it is a private one of each user,
@@ -107,7 +130,7 @@ std::vector<std::string> program_arguments(int argc, NativeChar** argv) {
 }
 
 Desktop system_desktop(const std::vector<std::string>& /*arguments*/) {
-  return Desktop{module_path, show_message, show_summary, open_folder};
+  return Desktop{module_path, show_message, show_summary, open_folder, show_text};
 }
 
 }  // namespace kestrivel

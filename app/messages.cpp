@@ -77,8 +77,30 @@ constexpr Entry kTexts[] = {
     {"Cancel", 0},
     {"Open folder", 0},
     {"Close", 0},
+    {"Usage: kestrivel FILE.bmp\n"
+     "Writes the mask of an 8-bit bitmap into the program's own folder: palette index 0\n"
+     "black, every other index white. The mask is named after the file, cut at its last\n"
+     "dot and by the trim count in vaskel_variable.ini beside the program, plus o8.bmp:\n"
+     "with trim count 1, wall_c.bmp gives wall_o8.bmp. Each message is a dialog captioned\n"
+     "KESTRIVEL. Exit code 0 on success, for no file and for a file that is not an 8-bit\n"
+     "bitmap; 1 when no mask could be written.\n"
+     "For many files or folders at once: kestrivel-batch.\n"
+     "  -h, --help   show this help\n"
+     "  --version    show the version\n"
+     "An option counts only where no file of that name exists.",
+     0},
+    {"Usage: kestrivel-batch FILE-OR-FOLDER...\n"
+     "Writes the mask of each 8-bit bitmap given, and of each .bmp directly in each folder\n"
+     "given, into the program's own folder, as kestrivel does for one file, then shows one\n"
+     "summary: how many masks were written, and why any input got none. Exit code 0 when\n"
+     "every input got its mask, else 1.\n"
+     "  -h, --help   show this help\n"
+     "  --version    show the version\n"
+     "An option counts only where no file of that name exists.",
+     0},
+    {"kestrivel %s", 0},
 };
-static_assert(sizeof kTexts / sizeof kTexts[0] == static_cast<std::size_t>(Text::kClose) + 1,
+static_assert(sizeof kTexts / sizeof kTexts[0] == static_cast<std::size_t>(Text::kVersionLine) + 1,
               "one entry per text");
 
 }  // namespace

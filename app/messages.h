@@ -11,6 +11,8 @@
 namespace kestrivel {
 
 inline constexpr char kCaption[] = "KESTRIVEL";
+// The project's version, given by the build from its one place.
+inline constexpr char kVersion[] = KESTRIVEL_VERSION;
 
 enum class Text {
   // Messages of their own.
@@ -66,6 +68,10 @@ enum class Text {
   kCancel,
   kOpenFolderButton,
   kClose,
+  // What the programs answer for themselves.
+  kUsage,
+  kBatchUsage,
+  kVersionLine,
 };
 
 // The text itself.

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "app/messages.h"
+#include "app/options.h"
 #include "convert/convert_file.h"
 
 namespace kestrivel {
@@ -30,6 +31,10 @@ int run_unguarded(const std::vector<std::string>& arguments, const Desktop& desk
   // arguments: the program path is asked for first, on every run
   const std::string program_path = desktop.program_path();
   if (arguments.size() < 2) return tell(desktop, Text::kNoFile);
+  if (const auto asked = option_asked(arguments, Text::kUsage)) {
+    desktop.show_text(*asked, kCaption);
+    return 0;
+  }
   const std::string& dropped_path = arguments[1];
   if (program_path.empty()) return tell(desktop, Text::kWriteFailed);  // nowhere to write
 

@@ -55,7 +55,8 @@ windows() {
   if ! { build win32 --toolchain "$root/cmake/mingw-i686.cmake" "${win_args[@]}" &&
     scripts/check-windows-exe.sh build/win32 &&
     (cd build/win32 && cpack -G ZIP >/dev/null) &&
-    unzip -l build/win32/kestrivel-*-windows.zip; }; then
+    unzip -l build/win32/kestrivel-*-windows.zip &&
+    scripts/check-windows-zip.sh build/win32; }; then
     i686="i686 build, check or zip FAILED"
   elif [ -n "$reason" ]; then
     echo "the i686 suite is not run: $reason"

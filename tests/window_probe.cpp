@@ -5,6 +5,12 @@
 //   window_probe label           the text the batch's progress window shows now
 //   window_probe bar             its bar's position and range: POSITION of RANGE
 //   window_probe cancel          whether its Cancel button takes a click: enabled, disabled
+//   window_probe summary         the summary the progress window shows, once it is one
+//   window_probe buttons         its buttons a user can see and click, each as TEXT,
+//                                with "(default)" after a default button; then the
+//                                window that holds its thread's keyboard focus:
+//                                "focus: CLASS TEXT", or "focus: none"
+//   window_probe choose BUTTON   clicks the summary's Open folder or Close (open, close)
 //   window_probe answers MS      exit code 0 when the progress window answers a message
 //                                within MS milliseconds (a window that does not is what
 //                                Windows shows as "Not Responding")
@@ -15,6 +21,7 @@
 //   window_probe close           posts it WM_CLOSE, as Restart Manager and taskkill do
 //   window_probe closebox        what the user's close box sends (WM_SYSCOMMAND, SC_CLOSE)
 //   window_probe foreground      the class and title of the foreground window
+//   window_probe typed           the text typed into Notepad, the window a user works in
 //   window_probe press BUTTON    clicks Yes, No or OK (yes, no, ok) in the program's
 //                                message box
 //   window_probe message         the text of the program's message box
@@ -65,6 +72,15 @@ int wmain(int argc, wchar_t** argv) {
     print(std::wstring(type) + L" " + title);
     return 0;
   }
+  if (question == L"typed") {
+    const HWND notepad = FindWindowW(L"Notepad", nullptr);
+    const HWND edit = notepad == nullptr ? nullptr : FindWindowExW(notepad, nullptr, L"Edit", nullptr);
+    if (edit == nullptr) return 1;
+    wchar_t text[4096] = {};
+    SendMessageW(edit, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(text));
+    print(text);
+    return 0;
+  }
   if (question == L"message") {
     const HWND box = FindWindowW(L"#32770", L"KESTRIVEL");
     if (box == nullptr) return 1;
@@ -107,6 +123,50 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (question == L"cancel") {
     print(IsWindowEnabled(part(window, 2)) != 0 ? L"enabled" : L"disabled");
+    return 0;
+  }
+  if (question == L"summary") {
+    const HWND text = FindWindowExW(window, nullptr, L"Edit", nullptr);
+    if (text == nullptr) return 1;
+    // A control's text in another process is asked of the control itself: GetWindowText
+    // gives only a window's caption there.
+    const auto length = SendMessageW(text, WM_GETTEXTLENGTH, 0, 0);
+    std::wstring shown(static_cast<std::size_t>(length) + 1, L'\0');
+    shown.resize(static_cast<std::size_t>(
+        SendMessageW(text, WM_GETTEXT, shown.size(), reinterpret_cast<LPARAM>(shown.data()))));
+    print(shown);
+    return 0;
+  }
+  if (question == L"buttons") {
+    std::wstring listed;
+    for (HWND button = FindWindowExW(window, nullptr, L"Button", nullptr); button != nullptr;
+         button = FindWindowExW(window, button, L"Button", nullptr)) {
+      if (IsWindowVisible(button) == 0 || IsWindowEnabled(button) == 0) continue;
+      wchar_t text[256] = {};
+      GetWindowTextW(button, text, 256);
+      const bool is_default = (GetWindowLongW(button, GWL_STYLE) & 0x0F) == BS_DEFPUSHBUTTON;
+      listed += std::wstring(text) + (is_default ? L" (default)" : L"") + L"\n";
+    }
+    GUITHREADINFO thread{};
+    thread.cbSize = sizeof thread;
+    std::wstring focus = L"none";
+    if (GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &thread) != 0 &&
+        thread.hwndFocus != nullptr) {
+      wchar_t type[256] = {};
+      wchar_t text[256] = {};
+      GetClassNameW(thread.hwndFocus, type, 256);
+      GetWindowTextW(thread.hwndFocus, text, 256);
+      focus = std::wstring(type) + L" " + text;
+    }
+    print(listed + L"focus: " + focus);
+    return 0;
+  }
+  if (question == L"choose" && argc == 3) {
+    const HWND button =
+        FindWindowExW(window, nullptr, L"Button", std::wstring(argv[2]) == L"open" ? L"Open folder" : L"Close");
+    if (button == nullptr || IsWindowVisible(button) == 0) return 1;
+    PostMessageW(window, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED),
+                 reinterpret_cast<LPARAM>(button));
     return 0;
   }
   if (question == L"close") {

@@ -161,54 +161,71 @@ run_exe "${wide#"$scratch"/}" "$(winpath "$scratch/art/sprite_c.bmp")"
 check "path of many bytes but few characters: mask written" \
   cmp -s "$wide/sprite_o8.bmp" "$scratch/ref/sprite_o8.bmp"
 
-# A mask that cannot be replaced at once. Held open for a moment by another program (as
-# antivirus scanners, the indexer and thumbnailers hold new files) without sharing deletion:
-# the run waits and replaces it. Held for longer than the run waits (about a second), the
-# write is reported as failed. Marked read-only (as version control marks files), or a
-# folder: no wait changes that, and the run fails at once. Each failure keeps what was
-# there and leaves no new file.
+# A mask that cannot be replaced at once. Held open by another program (as antivirus
+# scanners, the indexer and thumbnailers hold new files) without sharing deletion: the run
+# waits, and once the holder lets go it replaces the mask. Held for longer than the run
+# waits (5 s), the write is reported as failed. Marked read-only (as version control marks
+# files), or a folder: no wait changes that, and the run fails at once. Each failure keeps
+# what was there and leaves no new file. Every hold lasts until the test lets go, after it
+# has seen what it checks.
 fresh held
 cp "$scratch/art/sprite_c.bmp" "$scratch/art/held_c.bmp"
 # How long a run takes before its message, from the relay's timestamps of its first file
 # call and of the message box (which wine without a display is sometimes slow to give up
-# on): only those calls are relayed meanwhile.
+# on): only those calls, and the moves that may find the mask held, are relayed meanwhile.
 relay_key='HKCU\Software\Wine\Debug'
-"$wine" reg add "$relay_key" /v RelayInclude /t REG_SZ /d 'KERNEL32.CreateFileW;user32.MessageBoxA' /f >/dev/null 2>&1
-timed_run() {  # timed_run DIR ARGUMENT: sets $code, and $elapsed to the milliseconds
-  WINEDEBUG=-all,+timestamp,+relay "$wine" "$scratch/$1/kestrivel.exe" "$2" >/dev/null 2>"$scratch/timed.log"
-  code=$?
-  elapsed=$(grep -a -E 'Call (KERNEL32.CreateFileW|user32.MessageBoxA)' "$scratch/timed.log" |
-    awk -F: '{ t = $1 * 1000 } NR == 1 { first = t } { last = t } END { printf "%d\n", last - first }')
+"$wine" reg add "$relay_key" /v RelayInclude /t REG_SZ /d 'KERNEL32.CreateFileW;KERNEL32.MoveFileExW;user32.MessageBoxA' /f >/dev/null 2>&1
+until_seen() {  # until_seen PATTERN FILE: waits until FILE holds PATTERN; false after 60 s
+  local tries=600
+  while ((tries-- > 0)); do
+    grep -q -a -E "$1" "$2" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
 }
-# plant_at_mask held|read-only|folder MILLISECONDS: puts at held_o8.bmp an earlier mask held
-# open for that long (its holder's process in $holder), one marked read-only, or a folder.
+# plant_at_mask held|released|read-only|folder: puts at held_o8.bmp an earlier mask held open
+# until release_holder (its holder's process in $holder), one marked read-only, or a folder.
 plant_at_mask() {
   rm -rf "$scratch/held/held_o8.bmp"
   holder=""
   case $1 in
-  held)
+  held | released)
     printf 'the earlier mask' >"$scratch/held/held_o8.bmp"
-    rm -f "$scratch/ready"
-    "$wine" "$hold_file" "$(winpath "$scratch/held/held_o8.bmp")" "$2" \
-      "$(winpath "$scratch/ready")" >/dev/null 2>&1 &
+    rm -f "$scratch/ready" "$scratch/release"
+    "$wine" "$hold_file" "$(winpath "$scratch/held/held_o8.bmp")" "$(winpath "$scratch/ready")" \
+      "$(winpath "$scratch/release")" >/dev/null 2>&1 &
     holder=$!
-    for _ in $(seq 200); do [ -e "$scratch/ready" ] && break; sleep 0.05; done
+    for _ in $(seq 600); do [ -e "$scratch/ready" ] && break; sleep 0.1; done
     ;;
   read-only) printf 'the earlier mask' >"$scratch/held/held_o8.bmp"; chmod a-w "$scratch/held/held_o8.bmp" ;;
   folder) mkdir -p "$scratch/held/held_o8.bmp/keep" ;;
   esac
 }
+release_holder() {
+  [ -n "$holder" ] || return 0
+  touch "$scratch/release"
+  wait "$holder"
+  holder=""
+}
 declare -A took
-for row in "held 300 0" "held 3000 1" "read-only 0 1" "folder 0 1"; do
-  read -r what milliseconds code <<<"$row"
-  plant_at_mask "$what" "$milliseconds"
-  [ "$what" = held ] && what="held for $milliseconds ms"
-  expected_code=$code
-  timed_run held "$(winpath "$scratch/art/held_c.bmp")"
-  took[$what]=$elapsed
-  check "$what: exit code $expected_code" test "$code" -eq "$expected_code"
-  code=$expected_code
-  if [ "$code" = 0 ]; then
+for row in "released 0" "held 1" "read-only 1" "folder 1"; do
+  read -r what expected_code <<<"$row"
+  plant_at_mask "$what"
+  WINEDEBUG=-all,+timestamp,+relay "$wine" "$scratch/held/kestrivel.exe" "$(winpath "$scratch/art/held_c.bmp")" \
+    >/dev/null 2>"$scratch/timed.log" &
+  run=$!
+  if [ "$what" = released ]; then
+    # Let go once the run has found the mask held: a move that failed.
+    check "$what: the run found the mask held" until_seen 'Ret  KERNEL32.MoveFileExW\(.*retval=00000000' "$scratch/timed.log"
+    release_holder
+  fi
+  wait "$run"
+  code=$?
+  took[$what]=$(grep -a -E 'Call (KERNEL32.CreateFileW|user32.MessageBoxA)' "$scratch/timed.log" |
+    awk -F: '{ t = $1 * 1000 } NR == 1 { first = t } { last = t } END { printf "%d\n", last - first }')
+  release_holder
+  check "$what: exit code $expected_code ($code)" test "$code" -eq "$expected_code"
+  if [ "$expected_code" = 0 ]; then
     check "$what: the mask replaced" cmp -s "$scratch/held/held_o8.bmp" "$scratch/ref/sprite_o8.bmp"
   elif [ "$what" = folder ]; then
     check "$what: the folder kept" test -d "$scratch/held/held_o8.bmp/keep"
@@ -216,30 +233,63 @@ for row in "held 300 0" "held 3000 1" "read-only 0 1" "folder 0 1"; do
     check "$what: the earlier mask kept" test "$(cat "$scratch/held/held_o8.bmp")" = "the earlier mask"
   fi
   check "$what: no new file left" test -z "$(ls -A "$scratch/held" | grep tmp)"
-  [ -n "$holder" ] && wait "$holder"
   chmod -R u+w "$scratch/held"
 done
 "$wine" reg delete "$relay_key" /v RelayInclude /f >/dev/null 2>&1
-echo "failed writes took: held ${took[held for 3000 ms]} ms, read-only ${took[read-only]} ms, folder ${took[folder]} ms"
-check "read-only fails at once, not after the held file's second" \
-  test "${took[read-only]}" -lt $((took[held for 3000 ms] - 500))
-check "a folder fails at once, not after the held file's second" \
-  test "${took[folder]}" -lt $((took[held for 3000 ms] - 500))
+echo "failed writes took: held ${took[held]} ms, read-only ${took[read-only]} ms, folder ${took[folder]} ms"
+check "read-only fails at once, not after the held file's wait" \
+  test "${took[read-only]}" -lt $((took[held] - 500))
+check "a folder fails at once, not after the held file's wait" \
+  test "${took[folder]}" -lt $((took[held] - 500))
 
 # The batch names each cause of a mask it could not put at its name, as Windows tells it:
-# held past the second it waits, marked read-only, a folder.
+# held past the time it waits, marked read-only, a folder.
 cp "$batch_exe" "$scratch/held/kestrivel-batch.exe"
 for row in "held:Could not replace the mask: the file there is open in another program, or not yours to replace (1):" \
   "read-only:Could not replace the mask: the file there is marked read-only (1):" \
   "folder:Could not write the mask: a folder has its name (1):"; do
   what=${row%%:*} heading=${row#*:}
-  plant_at_mask "$what" 3000
+  plant_at_mask "$what"
   got=$(message_calls_of "$scratch/held/kestrivel-batch.exe" "$(winpath "$scratch/art/held_c.bmp")")
+  release_holder
   check "batch, $what: the summary names that cause ($(head -c 300 <<<"$got"))" grep -qF "$heading" <<<"$got"
   check "batch, $what: exit code 1" test "$(tail -n 1 <<<"$got")" = "exit 1"
-  [ -n "$holder" ] && wait "$holder"
   chmod -R u+w "$scratch/held"
 done
+
+# A folder held for good: the batch waits for each held mask up to 5 s, and 20 s over the
+# whole batch; after that, 250 ms for each. What it asked the system to wait is read from
+# the relay trace of its Sleep calls, whatever the machine's speed: 4 × 5 s, then 2 × 250 ms.
+fresh held_all
+cp "$batch_exe" "$scratch/held_all/kestrivel-batch.exe"
+mkdir -p "$scratch/held_art"
+rm -f "$scratch/release"
+holders=()
+for i in 1 2 3 4 5 6; do
+  cp "$scratch/art/sprite_c.bmp" "$scratch/held_art/h${i}_c.bmp"
+  printf 'the earlier mask' >"$scratch/held_all/h${i}_o8.bmp"
+  rm -f "$scratch/ready$i"
+  "$wine" "$hold_file" "$(winpath "$scratch/held_all/h${i}_o8.bmp")" "$(winpath "$scratch/ready$i")" \
+    "$(winpath "$scratch/release")" >/dev/null 2>&1 &
+  holders+=($!)
+done
+for i in 1 2 3 4 5 6; do for _ in $(seq 600); do [ -e "$scratch/ready$i" ] && break; sleep 0.1; done; done
+"$wine" reg add "$relay_key" /v RelayInclude /t REG_SZ /d 'KERNEL32.Sleep;user32.MessageBoxW' /f >/dev/null 2>&1
+WINEDEBUG=-all,+relay "$wine" "$scratch/held_all/kestrivel-batch.exe" "$(winpath "$scratch/held_art")" \
+  >/dev/null 2>"$scratch/sleeps.log"
+code=$?
+"$wine" reg delete "$relay_key" /v RelayInclude /f >/dev/null 2>&1
+touch "$scratch/release"
+wait "${holders[@]}"
+slept=$(grep -a -o -E 'Call KERNEL32.Sleep\([0-9a-f]+\)' "$scratch/sleeps.log" |
+  sed -E 's/.*\(([0-9a-f]+)\)/\1/' | while read -r hex; do echo $((16#$hex)); done |
+  awk '{ s += $1 } END { print s + 0 }')
+check "held for good: the batch waited 20.5 s in all ($slept ms)" test "$slept" -eq 20500
+check "held for good: the summary names all six" \
+  grep -q -a -F 'not yours to replace (6):' "$scratch/sleeps.log"
+check "held for good: exit code 1" test "$code" -eq 1
+check "held for good: every earlier mask kept" \
+  test "$(cat "$scratch"/held_all/h?_o8.bmp | grep -o 'the earlier mask' | wc -l)" -eq 6
 
 # A path of 260 characters or more comes from Explorer in its short 8.3 form: the mask is
 # named after the long name all the same, by both programs.

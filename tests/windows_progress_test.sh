@@ -2,12 +2,20 @@
 # The batch exe's progress window, under wine in a virtual display (Xvfb), driven as a user
 # would with the mouse and keys (xdotool), and probed as Windows itself would probe it
 # (window_probe.exe):
-# - on a batch of thousands of sprites it appears once the batch has run for a second (by
-#   the program's own clock, read from the relay's timestamps of its calls), showing how
-#   far it has come, behind the window the user works in: keys typed meanwhile do not
+# - a batch with nothing to do shows its one message and never makes a window;
+# - on a batch of thousands of sprites the window appears once the batch has run for a
+#   second (by the program's own clock, read from the relay's timestamps of its calls),
+#   showing how far it has come, in front but not activated: keys typed meanwhile do not
 #   press its Cancel; a click does, and the batch stops after the file it is converting;
-#   the window then shows the final count, and the summary comes in front, as the
-#   foreground window, and waits for its answer, Yes to open the program's folder or No;
+#   the window then shows the final count and becomes the summary, with "Open folder" and
+#   "Close", and its close box closes it;
+# - keys typed into the window the user works in (Notepad) while the summary comes and
+#   after it reach that window: the summary stays unanswered, until a click on Close;
+# - Cancel clicked during the last file: the batch was not stopped, and the window and the
+#   summary both say so; Open folder opens it in Explorer;
+# - the taskbar button is told the progress (moving while listing, the count, red once an
+#   input failed, cleared at the end), read from a stand-in for the shell's taskbar list
+#   registered in the test's prefix (taskbar_log.dll), which writes down every call;
 # - on 20,000 files it is shown while the files are still being listed, and Cancel stops
 #   the batch there, before anything is converted;
 # - while the batch waits for masks that other programs hold, it answers within the time
@@ -18,16 +26,17 @@
 # - Yes, on a short batch that shows no window, opens the folder in Explorer;
 # - the widest summary, of names and a folder as long as they come, fits the screen.
 # Every mask written is whole, and the exit codes say whether every file got its mask.
-# No check bounds the time the test takes: each proves an order or a state. A wait gives up
-# only so that a broken program cannot hang the test, and the part it was in ends there,
-# with its failure: nothing is clicked or answered blindly afterwards.
+# No check bounds the time the test takes: each proves an order or a state. Every file the
+# test holds is held until the test has seen what it checks. A wait gives up only so that
+# a broken program cannot hang the test, and the part it was in ends there, with its
+# failure: nothing is clicked or answered blindly afterwards.
 # Wine's desktop takes its display when its server starts, so this test keeps a prefix and
 # a server of its own (WINEPREFIX), started here with the virtual display.
 # The window's own GoogleTest executable (progress_test.exe) runs here too, in the display.
 # Usage: windows_progress_test.sh KESTRIVEL_BATCH_EXE NATIVE_KESTRIVEL SOURCE_DIR
-#        HOLD_FILE_EXE WINDOW_PROBE_EXE PROGRESS_TEST_EXE
+#        HOLD_FILE_EXE WINDOW_PROBE_EXE PROGRESS_TEST_EXE TASKBAR_LOG_DLL
 set -u
-batch_exe=$1 native=$2 source_dir=$3 hold_file=$4 probe_exe=$5 progress_test=$6
+batch_exe=$1 native=$2 source_dir=$3 hold_file=$4 probe_exe=$5 progress_test=$6 taskbar_log=$7
 wine=${WINELOADER:-/usr/lib/wine/wine64}
 # shellcheck source=checks.sh
 . "$(dirname "$0")/checks.sh"
@@ -40,6 +49,27 @@ wineserver -p </dev/null >/dev/null 2>&1
 timeout 300 "$wine" wineboot -i </dev/null >/dev/null 2>&1
 
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
+# The stand-in for the shell's taskbar list, in the test's own prefix: the program's
+# CoCreateInstance(CLSID_TaskbarList) gets it; each part that reads it names its log.
+taskbar_class='HKLM\Software\Classes\CLSID\{56FDF344-FD6D-11d0-958A-006097C9A090}\InprocServer32'
+"$wine" reg add "$taskbar_class" /ve /d "$(winpath "$taskbar_log")" /f >/dev/null 2>&1
+"$wine" reg add "$taskbar_class" /v ThreadingModel /d Both /f >/dev/null 2>&1
+taskbar_to() {  # taskbar_to FILE: where the stand-in writes what it is told, from now on
+  rm -f "$1"
+  "$wine" reg add 'HKCU\Software\KestrivelTest' /v TaskbarLog /d "$(winpath "$1")" /f >/dev/null 2>&1
+}
+# What the taskbar was told, in order: the states (0 none, 1 moving, 2 normal, 4 error),
+# each once where it was told again; then the values, as COMPLETED of TOTAL.
+taskbar_states() { awk '$1 == "SetProgressState" && $2 != last { printf "%s ", $2; last = $2 }' "$1" | sed 's/ $//'; }
+taskbar_values() { awk '$1 == "SetProgressValue" { print $2 }' "$1"; }
+# True when the values rise (or stay) and the last is LAST of 1000, told before the clearing.
+values_rise_to() {  # values_rise_to LOG LAST
+  awk -v last="$2" '
+    $1 == "SetProgressValue" { if ($2 < previous || $3 != 1000) bad = 1; previous = $2; told = 1; final = $2 }
+    $1 == "SetProgressState" && $2 == 0 { cleared = 1; if (!told || final != last) bad = 1 }
+    END { exit (bad || !cleared) }' "$1"
+}
+
 # What window_probe.exe answers, its line end without the CR; its exit code kept.
 probe() {
   local answer code
@@ -94,21 +124,35 @@ abandon() {
 ended() { ! kill -0 "$batch" 2>/dev/null; }
 
 # A visible window titled KESTRIVEL, once it is there, its geometry as shell variables:
-# the progress window (420 by 118 at 96 dpi), or any other, which is a message box.
-find_window() {  # find_window progress|message: sets WINDOW X Y WIDTH HEIGHT
+# the progress window (420 by 118 at 96 dpi), the same window once it is the summary (420
+# by 318), or any other, which is a message box.
+find_window() {  # find_window progress|summary|message: sets WINDOW X Y WIDTH HEIGHT
   local window
   for window in $(xdotool search --onlyvisible --name '^KESTRIVEL$' 2>/dev/null); do
     eval "$(xdotool getwindowgeometry --shell "$window")"
-    if [ "$1" = progress ] && [ "${WIDTH}x${HEIGHT}" = 420x118 ]; then return 0; fi
-    if [ "$1" = message ] && [ "${WIDTH}x${HEIGHT}" != 420x118 ]; then return 0; fi
+    case "$1:${WIDTH}x${HEIGHT}" in
+      progress:420x118 | summary:420x318) return 0 ;;
+      message:420x118 | message:420x318) ;;
+      message:*) return 0 ;;
+    esac
   done
   return 1
 }
-wait_for_window() { until_true "$1" find_window "$2"; }  # wait_for_window SECONDS progress|message
+wait_for_window() { until_true "$1" find_window "$2"; }  # wait_for_window SECONDS progress|summary|message
 # Answers the program's message box: yes, no or ok, as a click on that button.
 answer() { probe press "$1" >/dev/null; }
-# A click on Cancel, at the bottom right of the progress window found last.
+# Clicks, at the bottom right of the window found last: Cancel in the progress window, and
+# Close or Open folder in the summary.
 cancel() { xdotool mousemove $((X + 363)) $((Y + 90)) click 1; }
+click_close() { xdotool mousemove $((X + 363)) $((Y + 292)) click 1; }
+click_open_folder() { xdotool mousemove $((X + 263)) $((Y + 292)) click 1; }
+# The summary's parts a user can click, and where the keyboard focus is: Open folder (when
+# masks were written) and Close, neither the default, and the focus on neither.
+unanswerable_by_keys() {
+  local buttons
+  buttons=$(probe buttons)
+  [[ "$buttons" != *"(default)"* && "$buttons" != *"focus: Button"* && "$buttons" == *Close* ]]
+}
 # Waits for the batch to end by itself: its exit code (killed after 60 s).
 end_of_batch() {
   until_true 60 ended || { kill "$batch"; echo "the batch did not end: killed"; }
@@ -127,28 +171,55 @@ writing() { (($(temporary_files) > 0)); }
 explorer_opened() { (($(explorers) == 1)); }
 label_says() { [[ "$(probe label)" =~ $1 ]]; }
 masks_over() { (($(masks) > $1)); }
-# The relay trace of the batch's own calls that make and time its window: the window's
-# thread started, the window and its parts made, shown and given their font; with the
-# process that made each call and the time it was called. Wine, more lenient than Windows,
-# draws a part given no font all the same: what each is handed shows it.
+# The relay trace of the batch's own calls that time and make its window: the clock read,
+# the window and its parts made, shown and given their font; with the process that made
+# each call and the time it was called. Wine, more lenient than Windows, draws a part given
+# no font all the same: what each is handed shows it.
 relay_key='HKCU\Software\Wine\Debug'
-relayed='KERNEL32.CreateThread;user32.CreateWindowExW;user32.ShowWindow;user32.SendMessageW'
+relayed='KERNEL32.GetTickCount;user32.CreateWindowExW;user32.ShowWindow;user32.SendMessageW'
+summary_text() { probe summary; }
+summary_shown() { [ -n "$(probe summary 2>/dev/null)" ]; }
+summary_anywhere() { summary_shown || find_window message; }
+cancel_disabled() { [ "$(probe cancel)" = disabled ]; }
+notepad_in_front() { [ "$(probe foreground)" = "Notepad Untitled - Notepad" ]; }
+words_typed() { (($(probe typed | grep -o word | wc -l) == $1)); }
+typed_is() { [ "$(probe typed | tr -d '\r\n')" = "$1" ]; }
+
+# A batch with nothing to do: its one message, and no window of the batch's class made at
+# any time, as the relay trace of every window it makes shows.
+nothing_to_do() {
+  "$wine" reg add "$relay_key" /v RelayInclude /t REG_SZ /d 'user32.CreateWindowExW;user32.MessageBoxA' /f >/dev/null 2>&1
+  WINEDEBUG=-all,+relay "$wine" "$scratch/program/kestrivel-batch.exe" >/dev/null 2>"$scratch/nothing.log" &
+  batch=$!
+  require "no file: its message is shown" wait_for_window 60 message || { abandon; return; }
+  check "no file: the message says so ($(probe message))" \
+    test "$(probe message)" = "Error. Please drop file onto application window (drag n' drop)"
+  check "no file: no progress window beside it" test "$(probe label; echo $?)" = 1
+  answer ok
+  end_of_batch
+  check "no file: exit code 0" test $? -eq 0
+  "$wine" reg delete "$relay_key" /v RelayInclude /f >/dev/null 2>&1
+  check "no file: no window of the batch's class was made at any time" \
+    test "$(grep -a -c 'Call user32.CreateWindowExW([0-9a-f]*,[0-9a-f]* L"KestrivelProgress"' "$scratch/nothing.log")" -eq 0
+  check "no file: one message box" test "$(grep -a -c 'Call user32.MessageBoxA(' "$scratch/nothing.log")" -eq 1
+}
 
 # Thousands of sprites: the window comes a second into the batch, and not in front; keys
 # meant for another window do not cancel it; a click on Cancel does; the final count, the
-# summary in front, No.
+# summary in the window, not activated; its close box closes it.
 thousands() {
   copies "$scratch/sprites" 3000
+  taskbar_to "$scratch/taskbar_thousands.log"
   "$wine" reg add "$relay_key" /v RelayInclude /t REG_SZ /d "$relayed" /f >/dev/null 2>&1
   WINEDEBUG=-all,+timestamp,+pid,+relay "$wine" "$scratch/program/kestrivel-batch.exe" \
     "$(winpath "$scratch/sprites")" >/dev/null 2>"$scratch/relay.log" &
   batch=$!
   require "the progress window appears" wait_for_window 60 progress || { abandon; return; }
   "$wine" reg delete "$relay_key" /v RelayInclude /f >/dev/null 2>&1
-  # By the program's own clock: from the start of the window's thread, the program's
-  # first act, to the window shown, at least the second that keeps short batches free of
-  # it; and once the window exists, it is shown within the time after which Windows calls
-  # a window that does not answer "Not Responding" (5 s).
+  # By the program's own clock: from its first reading of the clock, the program's first
+  # act, to the window shown, at least the second that keeps short batches free of it;
+  # and once the window exists, it is shown within the time after which Windows calls a
+  # window that does not answer "Not Responding" (5 s).
   # Each line is TIME:PROCESS:THREAD:Call or Ret; the calls of other processes (wine's
   # desktop, started by the batch) are left out.
   local times
@@ -160,7 +231,7 @@ thousands() {
         split(line[i], f, ":")
         if (f[2] != ours) continue
         t = f[1] * 1000
-        if (line[i] ~ /Call KERNEL32.CreateThread/ && !start) start = t
+        if (line[i] ~ /Call KERNEL32.GetTickCount/ && !start) start = t
         if (line[i] ~ /L"KestrivelProgress"/ && !made) made = t
         if (line[i] ~ /Call user32.ShowWindow/ && !shown) { shown = t; how = line[i] }
         if (line[i] ~ /Call user32.CreateWindowExW\([0-9a-f]+,[0-9a-f]+ L"(STATIC|msctls_progress32|BUTTON)"/) part[f[3]] = 1
@@ -199,30 +270,152 @@ thousands() {
   check "the window is still not the foreground one" test "$(probe foreground)" != "KestrivelProgress KESTRIVEL"
   find_window progress
   cancel
-  require "Cancel: the summary is shown" wait_for_window 60 message || { abandon; return; }
-  local stopped
+  require "Cancel: the window becomes the summary" until_true 60 summary_shown || { abandon; return; }
+  local stopped said
   stopped=$(masks)
+  said=$(summary_text)
   check "Cancel stops the batch part-way ($stopped masks)" test "$stopped" -gt "$before" -a "$stopped" -lt 3000
   check "the window shows the final count (it says: $(probe label))" \
     test "$(probe label)" = "Cancelled after $stopped of 3000"
   check "its bar stands at that count ($(probe bar))" test "$(probe bar)" = "$((stopped * 1000 / 3000)) of 1000"
   check "its Cancel is disabled" test "$(probe cancel)" = disabled
-  check "the summary is the foreground window" test "$(probe foreground)" = "#32770 KESTRIVEL"
+  check "the summary says so, in the window (it says: ${said//$'\n'/ / })" \
+    test "${said#"Masks written: $stopped of 3000, into "}" != "$said" -a \
+    "${said#*Cancelled: $((3000 - stopped)) files were left as they were.}" != "$said"
+  check "it offers Open folder and Close, neither the default nor holding the focus ($(probe buttons | tr '\n' ' '))" \
+    unanswerable_by_keys
+  find_window message
+  check "no message box beside it" test $? -ne 0
+  wait_for_window 10 summary
+  check "the summary window grew to show the summary, in the middle of the screen (${WIDTH}x$HEIGHT at $X, $Y)" \
+    test "${WIDTH}x$HEIGHT" = 420x318 -a $((X + WIDTH / 2)) -eq 512 -a $((Y + HEIGHT / 2)) -ge 370 -a $((Y + HEIGHT / 2)) -le 398
   check "the batch waits for the summary's answer" kill -0 "$batch"
-  answer no
+  # The close box of the finished window closes it: the summary is answered, the folder
+  # not opened.
+  probe closebox >/dev/null
   end_of_batch
-  check "exit code 1: not every file got its mask" test $? -eq 1
-  check "No opens nothing" test "$(explorers)" -eq 0
+  check "the close box closes the summary; exit code 1: not every file got its mask" test $? -eq 1
+  check "closing opens nothing" test "$(explorers)" -eq 0
   check "every mask written is whole" test "$(whole_masks)" -eq "$stopped"
   check "no new file left" test "$(temporary_files)" -eq 0
   check "the settings file and whole masks only" \
     test "$(find "$scratch/program" -type f | wc -l)" -eq $((stopped + 2))
+  # The taskbar: normal, with values rising to the count where the batch stopped (after
+  # moving, if it was shown while the files were still listed), then cleared.
+  check "the taskbar was told: normal, then cleared ($(taskbar_states "$scratch/taskbar_thousands.log"))" \
+    grep -q -x -E '(1 )?2 0' <<<"$(taskbar_states "$scratch/taskbar_thousands.log")"
+  check "its values rose to the count where the batch stopped, $((stopped * 1000 / 3000)) of 1000" \
+    values_rise_to "$scratch/taskbar_thousands.log" $((stopped * 1000 / 3000))
+}
+
+# Keys typed into the window the user works in (Notepad, the foreground window) while the
+# batch goes on, as its summary comes, and after: each reaches Notepad, none answers the
+# summary, which stays until a click on Close. One input is not a bitmap: the taskbar
+# turns red, and the values still rise to the whole count.
+keys_elsewhere() {
+  copies "$scratch/sprites_keys" 1500
+  printf 'BM' >"$scratch/sprites_keys/a_bad_c.bmp"
+  "$wine" notepad >/dev/null 2>&1 &
+  local notepad=$!
+  if ! require "Notepad is the foreground window, where the user types" \
+    until_true 60 notepad_in_front; then
+    kill "$notepad"
+    return
+  fi
+  # The keyboard's focus on Notepad's window, as a user who works there has it; the mouse
+  # over the middle of the screen, where the window comes up.
+  local notepad_window
+  notepad_window=$(xdotool search --onlyvisible --name '^Untitled - Notepad$' | head -n 1)
+  xdotool windowfocus --sync "$notepad_window" mousemove 512 384
+  taskbar_to "$scratch/taskbar_keys.log"
+  start_batch "$(winpath "$scratch/sprites_keys")"
+  # Typed until the summary is up, a word at a time; each word has reached Notepad before
+  # the next is typed.
+  local words=0
+  while ! summary_shown && kill -0 "$batch" 2>/dev/null && ((words < 500)); do
+    xdotool type "word "
+    words=$((words + 1))
+    until_true 30 words_typed "$words" || break
+  done
+  if ! require "the summary comes while the user types ($words words typed)" summary_shown; then
+    abandon
+    kill "$notepad"
+    return
+  fi
+  # What answers a message box or a dialog from the keyboard: Enter, Space, Esc, y, n, o.
+  xdotool key Return space Escape y n o
+  require "the keys typed after the summary came reached Notepad" \
+    until_true 30 typed_is "$(printf 'word %.0s' $(seq "$words")) yno" ||
+    { abandon; kill "$notepad"; return; }
+  check "Notepad is still the foreground window" test "$(probe foreground)" = "Notepad Untitled - Notepad"
+  check "the summary stands, unanswered" kill -0 "$batch"
+  check "no key opened the folder" test "$(explorers)" -eq 0
+  local said
+  said=$(summary_text)
+  check "the summary names the file that is not a bitmap (it says: ${said//$'\n'/ / })" \
+    test "${said#"Masks written: 1500 of 1501"*"Not an 8-bit bitmap (1):"*a_bad_c.bmp}" = ""
+  check "the window says Done (it says: $(probe label))" test "$(probe label)" = "Done: 1501 of 1501"
+  wait_for_window 10 summary
+  click_close
+  end_of_batch
+  check "a click on Close answers it; exit code 1: one file got no mask" test $? -eq 1
+  check "Close opens nothing" test "$(explorers)" -eq 0
+  kill "$notepad" 2>/dev/null
+  wait "$notepad" 2>/dev/null
+  check "the taskbar was told: red once an input failed, then cleared ($(taskbar_states "$scratch/taskbar_keys.log"))" \
+    grep -q -x -E '(1 )?4 0' <<<"$(taskbar_states "$scratch/taskbar_keys.log")"
+  check "its values rose to the whole count, 1000 of 1000" values_rise_to "$scratch/taskbar_keys.log" 1000
+  rm -rf "$scratch/sprites_keys"
+}
+
+# Cancel clicked while the last file is converting (its mask held by another program, so
+# that the click surely comes while the batch waits on it): the batch had no input left to
+# leave, so the window says Done and the summary agrees; Open folder opens the folder.
+last_file() {
+  mkdir -p "$scratch/two"
+  cp "$source_dir/samples/sprite_c.bmp" "$scratch/two/a_c.bmp"
+  cp "$source_dir/samples/sprite_c.bmp" "$scratch/two/b_c.bmp"
+  cp "$scratch/reference/sprite_o8.bmp" "$scratch/program/b_o8.bmp"
+  rm -f "$scratch/last_held" "$scratch/last_release"
+  "$wine" "$hold_file" "$(winpath "$scratch/program/b_o8.bmp")" "$(winpath "$scratch/last_held")" \
+    "$(winpath "$scratch/last_release")" >/dev/null 2>&1 &
+  local holder=$!
+  until_true 30 test -e "$scratch/last_held"
+  start_batch "$(winpath "$scratch/two")"
+  if require "last file: the window appears" wait_for_window 60 progress &&
+    require "last file: it shows the last file (it says: $(probe label))" \
+      until_true 60 label_says '^1 of 2: b_c\.bmp$'; then
+    cancel
+    require "last file: the click on Cancel was taken" until_true 30 cancel_disabled
+    touch "$scratch/last_release"
+    if require "last file: the summary comes" until_true 60 summary_shown; then
+      local said
+      said=$(summary_text)
+      check "last file: the window says Done (it says: $(probe label))" test "$(probe label)" = "Done: 2 of 2"
+      check "last file: the summary agrees (it says: ${said//$'\n'/ / })" \
+        test "${said#Masks written: 2 of 2}" != "$said" -a "${said#*Cancelled}" = "$said"
+      wait_for_window 10 summary
+      click_open_folder
+      end_of_batch
+      check "last file: exit code 0" test $? -eq 0
+      check "last file: Open folder opens the program's folder in Explorer" until_true 30 explorer_opened
+    else
+      abandon
+    fi
+  else
+    abandon
+  fi
+  touch "$scratch/last_release"
+  wait "$holder"
+  pkill -f "explorer.exe Z:.*program.\\.$"
+  rm -rf "$scratch/two"
 }
 
 # 20,000 files: the window is shown while they are still being listed, and Cancel stops
-# the batch there; nothing is converted.
+# the batch there; nothing is converted. The taskbar button moved meanwhile.
 listing() {
   copies "$scratch/many" 20000
+  taskbar_to "$scratch/taskbar_listing.log"
   start_batch "$(winpath "$scratch/many")"
   require "with 20,000 files the window appears" wait_for_window 120 progress || { abandon; return; }
   local label
@@ -230,42 +423,52 @@ listing() {
   require "it is shown while the files are being listed (it says: $label)" \
     test "${label#Listing the files: }" != "$label" || { abandon; return; }
   cancel
-  require "Cancel while listing: the summary is shown" wait_for_window 60 message || { abandon; return; }
+  require "Cancel while listing: the summary is shown in the window" until_true 60 summary_shown ||
+    { abandon; return; }
   local said
-  said=$(probe message)
+  said=$(summary_text)
   check "Cancel while listing: the summary says so" test "${said#*Cancelled while the files were being listed}" != "$said"
   label=$(probe label)
   check "Cancel while listing: the window says so (it says: $label)" test "${label#Cancelled after 0 of }" != "$label"
-  answer ok
+  check "Cancel while listing: with nothing written, no Open folder ($(probe buttons | tr '\n' ' '))" \
+    test "$(probe buttons | head -n 1)" = Close
+  probe choose close >/dev/null
   end_of_batch
   check "Cancel while listing: exit code 1" test $? -eq 1
   check "Cancel while listing: nothing converted" test "$(masks)" -eq 0
+  check "Cancel while listing: the taskbar moved, then was cleared ($(taskbar_states "$scratch/taskbar_listing.log"))" \
+    test "$(taskbar_states "$scratch/taskbar_listing.log")" = "1 0"
   rm -rf "$scratch/many"
 }
 
-# Masks that other programs hold for 6 s each: the batch waits about a second for each,
-# and the window answers all the while, within what Windows allows before it calls a
-# window "Not Responding".
+# Masks that other programs hold until the test lets go: the batch waits for each, and the
+# window answers all the while, within what Windows allows before it calls a window "Not
+# Responding". The summary, in the window, names them.
 held() {
-  copies "$scratch/held" 6
+  copies "$scratch/held" 3
   local holders=() i
-  for i in 0 1 2 3 4 5; do
+  rm -f "$scratch/held_release"
+  for i in 0 1 2; do
     cp "$scratch/reference/sprite_o8.bmp" "$scratch/program/s0000${i}_o8.bmp"
-    "$wine" "$hold_file" "$(winpath "$scratch/program/s0000${i}_o8.bmp")" 6000 \
-      "$(winpath "$scratch/held_$i")" >/dev/null 2>&1 &
+    "$wine" "$hold_file" "$(winpath "$scratch/program/s0000${i}_o8.bmp")" \
+      "$(winpath "$scratch/held_$i")" "$(winpath "$scratch/held_release")" >/dev/null 2>&1 &
     holders+=($!)
   done
-  for i in 0 1 2 3 4 5; do until_true 30 test -e "$scratch/held_$i"; done
+  for i in 0 1 2; do until_true 30 test -e "$scratch/held_$i"; done
   start_batch "$(winpath "$scratch/held")"
   if require "held masks: the progress window appears" wait_for_window 60 progress; then
-    local answered=0
-    for _ in $(seq 6); do
+    local answered=0 asked=0
+    while ! summary_shown && kill -0 "$batch" 2>/dev/null; do
+      asked=$((asked + 1))
       probe answers 5000 >/dev/null && answered=$((answered + 1))
-      sleep 0.5
     done
-    check "held masks: the window answered each of 6 times ($answered)" test "$answered" -eq 6
-    if require "held masks: the summary is shown" wait_for_window 60 message; then
-      answer no
+    check "held masks: the window answered each of $asked times ($answered)" test "$answered" -eq "$asked" -a "$asked" -gt 0
+    if require "held masks: the summary is shown" until_true 60 summary_shown; then
+      local said
+      said=$(summary_text)
+      check "held masks: the summary names them (it says: ${said//$'\n'/ / })" \
+        test "${said#*open in another program, or not yours to replace (3):}" != "$said"
+      probe choose close >/dev/null
       end_of_batch
       check "held masks: exit code 1" test $? -eq 1
     else
@@ -274,8 +477,9 @@ held() {
   else
     abandon
   fi
+  touch "$scratch/held_release"
   wait "${holders[@]}"
-  check "held masks: kept as they were" test "$(whole_masks)" -eq 6
+  check "held masks: kept as they were" test "$(whole_masks)" -eq 3
 }
 
 # Ended from outside part-way through a mask of 1 GiB: logging off, an installer's Restart
@@ -314,14 +518,15 @@ ended_from_outside() {
     said=$(probe $row)
     [ "$row" != "$how" ] && check "$how: the program may be ended" test "$said" = "may end"
     if [ "$how" = closebox ]; then
-      if require "$how: the summary is shown" wait_for_window 120 message; then
-        said=$(probe message)
+      # In the window when it was shown by then, else as a message.
+      if require "$how: the summary is shown" until_true 120 summary_anywhere; then
+        said=$(summary_text 2>/dev/null || probe message)
         local left=${said#*Cancelled: }
         left=${left%% files*}
         read -r all whole <<<"$(large_masks)"
         check "$how: the summary says how many were left ($left), the rest are whole masks ($all, $whole)" \
           test "$left" -ge 1 -a $((all + left)) -eq 2 -a "$whole" -eq "$all"
-        answer no
+        probe choose close >/dev/null || answer no
         end_of_batch
         code=$?
         check "$how: exit code 1 ($code)" test "$code" -eq 1
@@ -385,7 +590,12 @@ code=$?
 check "the window's own test passes (exit code $code)" test "$code" -eq 0
 [ "$code" -eq 0 ] || cat "$scratch/progress_test.log"
 
+nothing_to_do
 thousands
+clean
+keys_elsewhere
+clean
+last_file
 clean
 listing
 clean
