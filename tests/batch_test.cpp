@@ -42,7 +42,8 @@ class BatchTest : public ScratchDirectory {
           asked.emplace_back(question);
           return answer;
         },
-        [this](const std::string& folder) { opened.push_back(folder); }};
+        [this](const std::string& folder) { opened.push_back(folder); },
+        [this](const std::string& text, const char*) { printed.push_back(text); }};
     const Progress progress{
         [this](std::size_t found) {
           listed.push_back(found);
@@ -72,6 +73,7 @@ class BatchTest : public ScratchDirectory {
   std::vector<std::string> shown;   // "CAPTION: text", each message or question
   std::vector<std::string> asked;   // the question after the text, each time one was asked
   std::vector<std::string> opened;  // each folder opened
+  std::vector<std::string> printed;  // each text asked for (help, version)
   bool answer = false;              // what the user answers a question
   std::function<void(std::size_t)> before_each;  // runs before each file, with its number
   std::vector<std::string> progressed;           // "NAME TOTAL", one per file begun
@@ -232,6 +234,24 @@ TEST_F(BatchTest, OffersToOpenTheFolderTheMasksWentTo) {
     EXPECT_EQ(in_window, c.in_window);
     EXPECT_EQ(opened, std::vector<std::string>(c.opened, bin_directory()));
   }
+}
+
+// The batch answers --help and --version as the one-file program does, with its own
+// usage, before any progress or file; a file of that name is an input.
+TEST_F(BatchTest, OptionsAreAnsweredOnlyWhereNoFileHasTheirName) {
+  const fs::path before = fs::current_path();
+  fs::current_path(art());
+  EXPECT_EQ(batch({"--help"}), 0);
+  EXPECT_EQ(batch({"--version"}), 0);
+  EXPECT_TRUE(listed.empty()) << "an option started the progress";
+  write_file(art() / "--version", sprite_bitmap());
+  EXPECT_EQ(batch({"--version"}), 1);
+  fs::current_path(before);
+  ASSERT_EQ(printed.size(), 2u);
+  EXPECT_EQ(printed[0].rfind("Usage: kestrivel-batch FILE-OR-FOLDER...\n", 0), 0u) << printed[0];
+  EXPECT_EQ(printed[1], std::string("kestrivel ") + KESTRIVEL_VERSION);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].find("No mask name"), std::string::npos) << shown[0];
 }
 
 // The progress is told, before each file, whether every input so far got its mask (a

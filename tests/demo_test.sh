@@ -2,7 +2,8 @@
 # The first run as a newcomer makes it: scripts/demo.sh names the mask it wrote by its
 # absolute path, draws the bitmap and its mask on a terminal (in colour where the terminal
 # has it, in plain characters where not), writes no escape codes into a pipe, and exits
-# with the program's exit code.
+# with the program's exit code. Then the README's quick-use commands, copied from the
+# README itself, run as a newcomer types them; and both programs' --help and --version.
 # Usage: demo_test.sh SOURCE_DIR
 set -u
 source_dir=$(cd "$1" && pwd)
@@ -38,5 +39,49 @@ check "24-bit: no mask" grep -qF "no mask written" <<<"$out"
 cp "$source_dir/samples/sprite_c.bmp" "$scratch/nodot"
 "$demo" "$scratch/nodot" >/dev/null 2>&1
 check "no mask name: exit code 1" test $? -eq 1
+
+# The README's quick-use commands, as they stand in its "Use it" block, each run from the
+# checkout's top folder against the programs the demo built.
+release=$source_dir/build/release
+version=$(sed -n -E 's/^project\(kestrivel VERSION ([0-9.]+) .*/\1/p' "$source_dir/CMakeLists.txt")
+commands=$(awk '/^## Use it/ { in_section = 1 } in_section && /^```sh/ { in_block = 1; next }
+  in_block && /^```/ { exit } in_block { print }' "$source_dir/README.md")
+check "README: a quick-use block of three commands" test "$(grep -c . <<<"$commands")" -eq 3
+cp "$release/sprite_o8.bmp" "$scratch/demo_mask.bmp"
+rm -f "$release/sprite_o8.bmp"
+outputs=()
+codes=()
+while IFS= read -r command; do
+  [ -n "$command" ] || continue
+  outputs+=("$(cd "$source_dir" && bash -c "$command" 2>&1)")
+  codes+=($?)
+done <<<"$commands"
+check "README, one file: exit code 0 and silent (${codes[0]:-none}: ${outputs[0]:-})" \
+  test "${codes[0]:-1}" -eq 0 -a -z "${outputs[0]-x}"
+check "README, one file: the mask where the README says" cmp -s "$release/sprite_o8.bmp" "$scratch/demo_mask.bmp"
+check "README, batch: exit code 0 and its summary (${outputs[1]:-})" \
+  test "${codes[1]:-1}" -eq 0 -a "${outputs[1]:-}" = "KESTRIVEL: Masks written: 1 of 1, into $release/"
+check "README, version: the project's ($version)" test "${codes[2]:-1}" -eq 0 -a "${outputs[2]:-}" = "kestrivel $version"
+
+# Help and version of both programs, on standard output, exit code 0; nothing written. A
+# file named like an option is an input: refused as a file with no dot, never the help.
+for program in kestrivel kestrivel-batch; do
+  for option in --help -h; do
+    out=$(cd "$scratch" && "$release/$program" "$option" 2>/dev/null)
+    code=$?
+    check "$program $option: its usage, exit code 0 ($code: ${out%%$'\n'*})" \
+      test "$code" -eq 0 -a "${out#"Usage: $program "}" != "$out"
+  done
+  out=$(cd "$scratch" && "$release/$program" --version 2>&1)
+  code=$?
+  check "$program --version: kestrivel $version ($code: $out)" test "$code" -eq 0 -a "$out" = "kestrivel $version"
+  mkdir -p "$scratch/named"
+  cp "$source_dir/samples/sprite_c.bmp" "$scratch/named/--help"
+  out=$(cd "$scratch/named" && "$release/$program" --help 2>&1)
+  code=$?
+  check "$program, a file named --help: taken as a file, refused for its name ($code: ${out:0:80})" \
+    test "$code" -eq 1 -a "${out#Usage}" = "$out" -a "${out#*Cannot make a mask name}${out#*No mask name}" != "$out$out"
+  check "$program, a file named --help: the file untouched" cmp -s "$scratch/named/--help" "$source_dir/samples/sprite_c.bmp"
+done
 
 summary

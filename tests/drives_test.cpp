@@ -221,7 +221,7 @@ class DrivesTest : public ScratchDirectory, public ::testing::WithParamInterface
                             summary = text;
                             return false;
                           },
-                          [](const std::string&) {}};
+                          [](const std::string&) {}, nullptr};
     const Progress progress{[](std::size_t) { return true; },
                             [this](std::size_t done, std::size_t, const std::string&, bool) {
                               if (before_each) before_each(done);
@@ -432,7 +432,7 @@ TEST_P(DrivesTest, TheProgramsFolderSpelledAnotherWayProtectsTheDroppedFiles) {
                           shown.push_back(text);
                           return false;
                         },
-                        [](const std::string&) {}};
+                        [](const std::string&) {}, nullptr};
   EXPECT_EQ(run({"kestrivel", (p_ / "one" / "wallo8.bmp").string()}, desktop), 1);
   EXPECT_EQ(shown, std::vector<std::string>{
                        "The mask would replace the dropped file! Click OK to close. .."});

@@ -152,7 +152,7 @@ class MemoryTest : public ScratchDirectory {
                             unlimited([&] { shown.push_back("summary: " + text); });
                             return false;
                           },
-                          [](const std::string&) {}};
+                          [](const std::string&) {}, nullptr};
     const Progress progress{[](std::size_t) { return true; },
                             [](std::size_t, std::size_t, const std::string&, bool) { return true; },
                             [](std::size_t, std::size_t, bool) {}, nullptr};

@@ -46,12 +46,14 @@ class RunTest : public ScratchDirectory {
                             shown.push_back({text, caption});
                           },
                           {},
-                          {}};
+                          {},
+                          [this](const std::string& text, const char*) { printed.push_back(text); }};
     return run(arguments, desktop);
   }
 
   std::string program_path;
   std::vector<Shown> shown;
+  std::vector<std::string> printed;  // each text asked for (help, version)
   int path_queries = 0;
 };
 
@@ -151,6 +153,53 @@ TEST_F(RunTest, UnknownProgramFolderWritesNothing) {
   EXPECT_EQ(shown, (std::vector<Shown>{{kWriteFailed, "KESTRIVEL"}}));
   EXPECT_EQ(names_in(art()), std::vector<std::string>{"wall_c.bmp"});
   EXPECT_TRUE(names_in(bin()).empty());
+}
+
+// --help, -h and --version, each the only argument and naming no file, are answered with
+// the usage or the version, before anything is written; anything else is an input. A file
+// of that name is an input, refused as one here (no dot), never taken for the option.
+TEST_F(RunTest, OptionsAreAnsweredOnlyWhereNoFileHasTheirName) {
+  const std::string usage = "Usage: kestrivel FILE.bmp\n";
+  const std::string version = std::string("kestrivel ") + KESTRIVEL_VERSION;
+  const struct {
+    std::vector<std::string> arguments;
+    bool file_of_that_name;
+    std::string printed;  // its start; empty: nothing printed
+    int exit_code;
+  } cases[] = {
+      {{"--help"}, false, usage, 0},
+      {{"-h"}, false, usage, 0},
+      {{"--version"}, false, version, 0},
+      {{"--help"}, true, "", 1},
+      {{"--version"}, true, "", 1},
+      {{"--HELP"}, false, "", 1},
+      {{"--help", "wall_c.bmp"}, false, "", 1},
+  };
+  write_file(art() / "wall_c.bmp", sprite_bitmap());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments[0] + (c.arguments.size() > 1 ? " and more" : "") +
+                 (c.file_of_that_name ? ", a file of that name there" : ""));
+    if (c.file_of_that_name) write_file(art() / c.arguments[0], sprite_bitmap());
+    shown.clear();
+    printed.clear();
+    const fs::path before = fs::current_path();
+    fs::current_path(art());
+    const int exit_code = run_with(c.arguments);
+    fs::current_path(before);
+    fs::remove(art() / c.arguments[0]);
+    EXPECT_EQ(exit_code, c.exit_code);
+    if (c.printed.empty()) {
+      EXPECT_TRUE(printed.empty());
+    } else {
+      ASSERT_EQ(printed.size(), 1u);
+      EXPECT_EQ(printed[0].substr(0, c.printed.size()), c.printed);
+      EXPECT_TRUE(shown.empty());
+      EXPECT_TRUE(names_in(bin()).empty()) << "an option wrote the settings file";
+    }
+    if (c.file_of_that_name) {
+      EXPECT_EQ(shown, (std::vector<Shown>{{kNoName, "KESTRIVEL"}}));
+    }
+  }
 }
 
 }  // namespace
