@@ -379,8 +379,7 @@ class ProgressWindow {
   HWND child(const wchar_t* type_name, const std::wstring& text, DWORD style, int id,
              DWORD extended_style = 0) const {
     return CreateWindowExW(
-        extended_style, type_name, text.c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0,
-        window_,
+        extended_style, type_name, text.c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, window_,
         reinterpret_cast<HMENU>(  // NOLINT(performance-no-int-to-ptr): a child's id is its menu
             static_cast<INT_PTR>(id)),
         GetModuleHandleW(nullptr), nullptr);
@@ -515,16 +514,15 @@ class ProgressWindow {
   }
 
   static int position(const State& state) {
-    return state.total == 0 ? kBarRange
-                            : static_cast<int>(state.done * kBarRange / state.total);
+    return state.total == 0 ? kBarRange : static_cast<int>(state.done * kBarRange / state.total);
   }
 
   // The taskbar button: moving while the inputs are listed, then the count, red once an
   // input got no mask; at the end the count reached, and the button cleared.
   void show_on_taskbar(const State& state) {
     if (taskbar_ == nullptr) return;
-    const TBPFLAG wanted = state.finished  ? TBPF_NOPROGRESS
-                           : state.listing ? TBPF_INDETERMINATE
+    const TBPFLAG wanted = state.finished   ? TBPF_NOPROGRESS
+                           : state.listing  ? TBPF_INDETERMINATE
                            : state.all_well ? TBPF_NORMAL
                                             : TBPF_ERROR;
     const int counted_in = state.finished ? taskbar_state_ : static_cast<int>(wanted);
@@ -562,9 +560,9 @@ class ProgressWindow {
     const std::string text = state_.summary;
     const bool offer_folder = state_.offer_folder;
     ReleaseSRWLockShared(&lock_);
-    summary_text_ = child(L"EDIT", with_crlf(text),
-                          ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL, 0,
-                          WS_EX_CLIENTEDGE);
+    summary_text_ =
+        child(L"EDIT", with_crlf(text), ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL, 0,
+              WS_EX_CLIENTEDGE);
     if (summary_text_ == nullptr) return false;
     if (offer_folder) {
       open_button_ = child(L"BUTTON", wide(text_of(Text::kOpenFolderButton)),
@@ -637,17 +635,15 @@ class ProgressWindow {
 
 Progress system_progress() {
   const std::shared_ptr<ProgressWindow> window = std::make_shared<ProgressWindow>();
-  return Progress{
-      [window](std::size_t found) { return window->listing(found); },
-      [window](std::size_t done, std::size_t total, const std::string& current, bool all_well) {
-        return window->next(done, total, current, all_well);
-      },
-      [window](std::size_t done, std::size_t total, bool stopped) {
-        window->finish(done, total, stopped);
-      },
-      [window](const std::string& text, bool offer_folder) {
-        return window->summarise(text, offer_folder);
-      }};
+  return Progress{[window](std::size_t found) { return window->listing(found); },
+                  [window](std::size_t done, std::size_t total, const std::string& current,
+                           bool all_well) { return window->next(done, total, current, all_well); },
+                  [window](std::size_t done, std::size_t total, bool stopped) {
+                    window->finish(done, total, stopped);
+                  },
+                  [window](const std::string& text, bool offer_folder) {
+                    return window->summarise(text, offer_folder);
+                  }};
 }
 
 }  // namespace kestrivel

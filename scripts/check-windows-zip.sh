@@ -13,14 +13,12 @@ listing=$(unzip -Z1 "$zip")
 for name in kestrivel.exe kestrivel-batch.exe README.txt; do
   grep -q "/$name\$" <<<"$listing" || fail "$zip: no $name"
 done
-readme=$(unzip -p "$zip" '*/README.txt' | od -An -c | tr -s ' ' | tr -d '\n')
 lines=$(unzip -p "$zip" '*/README.txt' | wc -l)
 crlf=$(unzip -p "$zip" '*/README.txt' | grep -c $'\r$')
 [ "$lines" -gt 0 ] && [ "$lines" -eq "$crlf" ] || fail "README.txt: $crlf of $lines lines end in CR LF"
-[ -n "$readme" ] || fail "README.txt is empty"
 version=$(wrestool -x --raw --type=16 "$build/kestrivel.exe" | strings -el | grep -A1 -x FileVersion | tail -n 1)
 [ -n "$version" ] || fail "kestrivel.exe carries no FileVersion"
 unzip -p "$zip" '*/README.txt' | head -n 1 | grep -q "^KESTRIVEL $version " ||
   fail "README.txt does not begin with the exe's version, $version"
-echo "$zip: README.txt in CR LF ($lines lines), version $version as in kestrivel.exe"
+((ok == 0)) && echo "$zip: README.txt in CR LF ($lines lines), version $version as in kestrivel.exe"
 exit $ok

@@ -18,9 +18,9 @@ tidy() {  # clang-tidy fails on any finding (WarningsAsErrors); show only the fi
   return $status
 }
 tidy -p build/native app/desktop_posix.cpp app/progress_posix.cpp app/run.cpp app/batch.cpp app/summary.cpp \
-  app/messages.cpp app/display_name.cpp app/name_order.cpp app/main.cpp app/batch_main.cpp files/files_posix.cpp files/file_buffers.cpp \
+  app/messages.cpp app/options.cpp app/display_name.cpp app/name_order.cpp app/main.cpp app/batch_main.cpp files/files_posix.cpp files/file_buffers.cpp \
   files/utf16.cpp convert/*.cpp naming/*.cpp mask/*.cpp \
-  $(ls tests/*.cpp | grep -v -e hold_file -e window_probe -e progress_test) || status=1
+  $(ls tests/*.cpp | grep -v -e hold_file -e window_probe -e progress_test -e taskbar_log) || status=1
 tidy -p build/fuzz fuzz/*.cpp || status=1
 includes=$(i686-w64-mingw32-g++-posix -E -x c++ - -v </dev/null 2>&1 |
   sed -n '/search starts here/,/End of search list/p' | grep '^ /' | grep -v -E 'include(-fixed)?$' |
@@ -28,8 +28,8 @@ includes=$(i686-w64-mingw32-g++-posix -E -x c++ - -v </dev/null 2>&1 |
 includes="$includes -isystem/usr/i686-w64-mingw32/include"  # without GCC's own intrinsics
 # shellcheck disable=SC2086
 tidy app/desktop_windows.cpp app/progress_windows.cpp files/files_windows.cpp tests/hold_file.cpp \
-  tests/window_probe.cpp tests/progress_test.cpp \
-  -- --target=i686-w64-mingw32 -std=c++17 -I. -I/usr/src/googletest/googletest/include -nostdinc++ \
+  tests/window_probe.cpp tests/progress_test.cpp tests/taskbar_log.cpp \
+  -- --target=i686-w64-mingw32 -std=c++17 -DKESTRIVEL_VERSION=\"lint\" -I. -I/usr/src/googletest/googletest/include -nostdinc++ \
   -nostdlibinc $includes || status=1
 
 cppcheck --enable=warning,style,performance,portability --std=c++17 --error-exitcode=1 \

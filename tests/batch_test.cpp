@@ -70,11 +70,11 @@ class BatchTest : public ScratchDirectory {
   }
 
   std::string program_path;
-  std::vector<std::string> shown;   // "CAPTION: text", each message or question
-  std::vector<std::string> asked;   // the question after the text, each time one was asked
-  std::vector<std::string> opened;  // each folder opened
+  std::vector<std::string> shown;    // "CAPTION: text", each message or question
+  std::vector<std::string> asked;    // the question after the text, each time one was asked
+  std::vector<std::string> opened;   // each folder opened
   std::vector<std::string> printed;  // each text asked for (help, version)
-  bool answer = false;              // what the user answers a question
+  bool answer = false;               // what the user answers a question
   std::function<void(std::size_t)> before_each;  // runs before each file, with its number
   std::vector<std::string> progressed;           // "NAME TOTAL", one per file begun
   std::vector<std::size_t> listed;               // each count the listing reported
@@ -200,8 +200,8 @@ TEST_F(BatchTest, OffersToOpenTheFolderTheMasksWentTo) {
   write_file(art() / "a_c.bmp", sprite_bitmap());
   write_file(art() / "deep_c.bmp", make_bitmap({{1}}, 24));
   const std::string written = "Masks written: 1 of 1, into " + bin_directory();
-  const std::string none = "Masks written: 0 of 1, into " + bin_directory() +
-                           "\n\nNot an 8-bit bitmap (1):\ndeep_c.bmp";
+  const std::string none =
+      "Masks written: 0 of 1, into " + bin_directory() + "\n\nNot an 8-bit bitmap (1):\ndeep_c.bmp";
   const struct {
     const char* input;
     std::optional<bool> window;  // the progress on screen, and the answer given there

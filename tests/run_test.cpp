@@ -38,16 +38,17 @@ class RunTest : public ScratchDirectory {
 
   int run_with(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), "kestrivel");
-    const Desktop desktop{[this] {
-                            ++path_queries;
-                            return program_path;
-                          },
-                          [this](const std::string& text, const char* caption) {
-                            shown.push_back({text, caption});
-                          },
-                          {},
-                          {},
-                          [this](const std::string& text, const char*) { printed.push_back(text); }};
+    const Desktop desktop{
+        [this] {
+          ++path_queries;
+          return program_path;
+        },
+        [this](const std::string& text, const char* caption) {
+          shown.push_back({text, caption});
+        },
+        {},
+        {},
+        [this](const std::string& text, const char*) { printed.push_back(text); }};
     return run(arguments, desktop);
   }
 

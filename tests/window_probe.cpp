@@ -74,7 +74,8 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (question == L"typed") {
     const HWND notepad = FindWindowW(L"Notepad", nullptr);
-    const HWND edit = notepad == nullptr ? nullptr : FindWindowExW(notepad, nullptr, L"Edit", nullptr);
+    const HWND edit =
+        notepad == nullptr ? nullptr : FindWindowExW(notepad, nullptr, L"Edit", nullptr);
     if (edit == nullptr) return 1;
     wchar_t text[4096] = {};
     SendMessageW(edit, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(text));
@@ -162,8 +163,8 @@ int wmain(int argc, wchar_t** argv) {
     return 0;
   }
   if (question == L"choose" && argc == 3) {
-    const HWND button =
-        FindWindowExW(window, nullptr, L"Button", std::wstring(argv[2]) == L"open" ? L"Open folder" : L"Close");
+    const HWND button = FindWindowExW(window, nullptr, L"Button",
+                                      std::wstring(argv[2]) == L"open" ? L"Open folder" : L"Close");
     if (button == nullptr || IsWindowVisible(button) == 0) return 1;
     PostMessageW(window, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED),
                  reinterpret_cast<LPARAM>(button));
