@@ -101,6 +101,26 @@ check "24-bit: one message box" test "$(message_calls msg "$(winpath "$scratch/a
   $'0,"File is not an 8bit bmp! Click OK to close. ..","KESTRIVEL",0\nexit 0'
 check "24-bit: no mask" test ! -e "$scratch/msg/deepo8.bmp" -a ! -e "$scratch/msg/deep_o8.bmp"
 
+# Help and version: kestrivel.exe, a console program, prints them; the batch exe prints
+# them where it has an output, and with none (started from Explorer) shows them in its one
+# message. Neither writes anything.
+version=$(sed -n -E 's/^project\(kestrivel VERSION ([0-9.]+) .*/\1/p' "$source_dir/CMakeLists.txt")
+fresh options
+cp "$batch_exe" "$scratch/options/kestrivel-batch.exe"
+check "kestrivel.exe --version prints kestrivel $version" \
+  test "$(WINEDEBUG=-all "$wine" "$scratch/options/kestrivel.exe" --version 2>/dev/null | tr -d '\r')" = "kestrivel $version"
+check "kestrivel.exe --help prints its usage" \
+  grep -q '^Usage: kestrivel FILE.bmp' <<<"$(WINEDEBUG=-all "$wine" "$scratch/options/kestrivel.exe" --help 2>/dev/null)"
+check "kestrivel-batch.exe --help prints its usage where it has an output" \
+  grep -q '^Usage: kestrivel-batch FILE-OR-FOLDER' <<<"$(WINEDEBUG=-all "$wine" "$scratch/options/kestrivel-batch.exe" --help 2>/dev/null)"
+WINEDEBUG=-all,+relay "$wine" "$scratch/options/kestrivel-batch.exe" --version >&- 2>"$scratch/relay.log"
+code=$?
+check "kestrivel-batch.exe --version with no output: exit code 0 ($code)" test "$code" -eq 0
+check "kestrivel-batch.exe --version with no output: one message, saying kestrivel $version" \
+  test "$(grep -a -c 'Call user32.MessageBox[AW](' "$scratch/relay.log")" -eq 1 -a \
+  "$(grep -a -c -E "Call user32.MessageBoxA\([0-9a-f]+,[0-9a-f]+ \"kestrivel $version\"" "$scratch/relay.log")" -eq 1
+check "options write nothing" test "$(ls "$scratch/options" | tr '\n' ' ')" = "kestrivel kestrivel-batch.exe kestrivel.exe "
+
 # The mended faults: no name, the dropped file itself (spelled in another case), a
 # mask that cannot be moved onto its name (a folder is there).
 fresh fault
