@@ -46,6 +46,12 @@ release=$source_dir/build/release
 version=$(sed -n -E 's/^project\(kestrivel VERSION ([0-9.]+) .*/\1/p' "$source_dir/CMakeLists.txt")
 commands=$(awk '/^## Use it/ { in_section = 1 } in_section && /^```sh/ { in_block = 1; next }
   in_block && /^```/ { exit } in_block { print }' "$source_dir/README.md")
+check "README: the archives it names are this version's ($version)" \
+  grep -q "kestrivel-$version-windows.zip" "$source_dir/README.md"
+check "README: the Linux archive it names is this version's" \
+  grep -q "kestrivel-$version-linux-x86_64.tar.gz" "$source_dir/README.md"
+check "CHANGELOG: this version comes first" \
+  test "$(grep -m1 '^## ' "$source_dir/CHANGELOG.md" | cut -d ' ' -f 2)" = "$version"
 check "README: a quick-use block of three commands" test "$(grep -c . <<<"$commands")" -eq 3
 cp "$release/sprite_o8.bmp" "$scratch/demo_mask.bmp"
 rm -f "$release/sprite_o8.bmp"
