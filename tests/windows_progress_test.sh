@@ -310,8 +310,10 @@ thousands() {
 
 # Keys typed into the window the user works in (Notepad, the foreground window) while the
 # batch goes on, as its summary comes, and after: each reaches Notepad, none answers the
-# summary, which stays until a click on Close. One input is not a bitmap: the taskbar
-# turns red, and the values still rise to the whole count.
+# summary, which stays until a click on Close. The first input is not a bitmap: the
+# taskbar turns red once it has failed (normal before, if the window came that early,
+# moving before that while the files were listed), and the values still rise to the
+# whole count.
 keys_elsewhere() {
   copies "$scratch/sprites_keys" 1500
   printf 'BM' >"$scratch/sprites_keys/a_bad_c.bmp"
@@ -362,8 +364,8 @@ keys_elsewhere() {
   check "Close opens nothing" test "$(explorers)" -eq 0
   kill "$notepad" 2>/dev/null
   wait "$notepad" 2>/dev/null
-  check "the taskbar was told: red once an input failed, then cleared ($(taskbar_states "$scratch/taskbar_keys.log"))" \
-    grep -q -x -E '(1 )?4 0' <<<"$(taskbar_states "$scratch/taskbar_keys.log")"
+  check "the taskbar was told: red once the first input failed, then cleared ($(taskbar_states "$scratch/taskbar_keys.log"))" \
+    grep -q -x -E '(1 )?(2 )?4 0' <<<"$(taskbar_states "$scratch/taskbar_keys.log")"
   check "its values rose to the whole count, 1000 of 1000" values_rise_to "$scratch/taskbar_keys.log" 1000
   rm -rf "$scratch/sprites_keys"
 }
