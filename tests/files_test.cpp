@@ -279,9 +279,11 @@ TEST_F(FilesTest, ASecondInterruptionLeavesNothingBehind) {
   }
   for (const Row& row : rows) {
     for (int round = 0; round < 2; ++round) {
-      SCOPED_TRACE(std::string(strsignal(row.first)) + ", then " + strsignal(row.second) +
-                   (row.settings ? ", settings" : ", mask") + " at point " +
-                   std::to_string(static_cast<int>(row.at)));
+      // Each name copied before the next call: strsignal may reuse or free its buffer.
+      const std::string first_name = strsignal(row.first);
+      const std::string second_name = strsignal(row.second);
+      SCOPED_TRACE(first_name + ", then " + second_name + (row.settings ? ", settings" : ", mask") +
+                   " at point " + std::to_string(static_cast<int>(row.at)));
       const pid_t child = fork();
       if (child == 0) {
         handled_as_in_a_shell();
