@@ -55,6 +55,7 @@ struct TerminalLine {
   }();
   std::size_t drawn_width = 0;  // columns of the line on screen, for the dumb terminal
   bool shown = false;
+  bool counting = false;  // a file's line has been drawn
   timespec drawn{};
 
   // What returns to the line's start and erases what is there.
@@ -86,10 +87,13 @@ struct TerminalLine {
     return true;
   }
 
+  // The first file is always drawn, also right after a listing line: the line then says
+  // at once that the listing is over. Later ones as the redraw interval allows.
   bool next(std::size_t done, std::size_t total, const std::string& current) {
     if (!terminal) return true;
     const timespec time = now();
-    if (shown && nanoseconds_between(drawn, time) < kRedrawNanoseconds) return true;
+    if (counting && shown && nanoseconds_between(drawn, time) < kRedrawNanoseconds) return true;
+    counting = true;
     const std::string head =
         fill(text_of(Text::kProgress), {std::to_string(done), std::to_string(total), ""});
     const std::size_t columns = terminal_columns();

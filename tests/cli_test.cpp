@@ -635,7 +635,8 @@ TEST_F(CliTest, BatchProgressOnATerminal) {
     fcntl(terminal, F_SETFL, O_NONBLOCK);
     for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) > 0;) shown.append(buffer, n);
     close(terminal);
-    // Its first line, unless finding the files took long enough for a line of its own.
+    // The first file's line, always drawn; a listing line before it when finding the
+    // files took long enough for one.
     const std::size_t first = shown.find(c.clear + "0 of 301: ?[2J_c.bmp");
     ASSERT_NE(first, std::string::npos) << shown;
     EXPECT_TRUE(first == 0 || shown.find("Listing the files: ") != std::string::npos) << shown;

@@ -319,6 +319,9 @@ TEST_F(FilesTest, ASecondInterruptionLeavesNothingBehind) {
 // other run of this test finds it in such a handler (the test above checks the handler's
 // own order, at its worst moment, every time).
 TEST_F(FilesTest, BackToBackInterruptionsFromAnotherProcess) {
+  // Asked of the system here, once: a child that asked would ask anew, with a process for
+  // each signal, in each of the rounds.
+  (void)ending_signals();
   constexpr int kRounds = 5000;
   int left_behind = 0;
   for (int round = 0; round < kRounds; ++round) {
