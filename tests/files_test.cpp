@@ -280,10 +280,12 @@ TEST_F(FilesTest, ASecondInterruptionLeavesNothingBehind) {
   for (const Row& row : rows) {
     for (int round = 0; round < 2; ++round) {
       // Each name copied before the next call: strsignal may reuse or free its buffer.
-      const std::string first_name = strsignal(row.first);
-      const std::string second_name = strsignal(row.second);
-      SCOPED_TRACE(first_name + ", then " + second_name + (row.settings ? ", settings" : ", mask") +
-                   " at point " + std::to_string(static_cast<int>(row.at)));
+      std::string trace = strsignal(row.first);
+      trace += ", then ";
+      trace += strsignal(row.second);
+      trace += row.settings ? ", settings" : ", mask";
+      trace += " at point " + std::to_string(static_cast<int>(row.at));
+      SCOPED_TRACE(trace);
       const pid_t child = fork();
       if (child == 0) {
         handled_as_in_a_shell();
