@@ -144,9 +144,9 @@ int run_batch_unguarded(const std::vector<std::string>& arguments, const Desktop
   // arguments: the program path is asked for first, as by the one-file program
   const std::string program_path = desktop.program_path();
   if (arguments.size() < 2) return tell(desktop, Text::kNoFile);
-  if (const auto asked = option_asked(arguments, Text::kBatchUsage)) {
-    desktop.show_text(*asked, kCaption);
-    return 0;
+  if (const auto asked =
+          option_asked(arguments, Text::kBatchUsage, "kestrivel-batch", arguments.size())) {
+    return answer(desktop, *asked);
   }
   if (program_path.empty()) return tell(desktop, Text::kWriteFailed);  // nowhere to write
 

@@ -80,10 +80,11 @@ constexpr Entry kTexts[] = {
     {"Usage: kestrivel FILE.bmp\n"
      "Writes the mask of an 8-bit bitmap into the program's own folder: palette index 0\n"
      "black, every other index white. The mask is named after the file, cut at its last\n"
-     "dot and by the trim count in vaskel_variable.ini beside the program, plus o8.bmp:\n"
-     "with trim count 1, wall_c.bmp gives wall_o8.bmp. Each message is a dialog captioned\n"
-     "KESTRIVEL. Exit code 0 on success, for no file and for a file that is not an 8-bit\n"
-     "bitmap; 1 when no mask could be written.\n"
+     "dot and by the trim count in vaskel_variable.ini beside the program, plus o8.bmp.\n"
+     "Each message is a dialog captioned KESTRIVEL. Exit code 0 on success, for no file\n"
+     "and for a file that is not an 8-bit bitmap; 1 when no mask could be written.\n"
+     "Example:\n"
+     "  kestrivel art/wall_c.bmp     writes wall_o8.bmp beside the program (trim count 1)\n"
      "For many files or folders at once: kestrivel-batch.\n"
      "  -h, --help   show this help\n"
      "  --version    show the version\n"
@@ -94,22 +95,28 @@ constexpr Entry kTexts[] = {
      "given, into the program's own folder, as kestrivel does for one file, then shows one\n"
      "summary: how many masks were written, and why any input got none. Exit code 0 when\n"
      "every input got its mask, else 1.\n"
+     "Example:\n"
+     "  kestrivel-batch art/sprites art/hero_c.bmp   every bitmap in art/sprites, and hero_c\n"
      "  -h, --help   show this help\n"
      "  --version    show the version\n"
      "An option counts only where no file of that name exists.",
      0},
-    {"kestrivel %s", 0},
+    {"%s %s", 0},
+    {"Unknown option %s; --help lists the options", 1},
 };
-static_assert(sizeof kTexts / sizeof kTexts[0] == static_cast<std::size_t>(Text::kVersionLine) + 1,
+static_assert(sizeof kTexts / sizeof kTexts[0] ==
+                  static_cast<std::size_t>(Text::kUnknownOption) + 1,
               "one entry per text");
 
 }  // namespace
 
 const char* text_of(Text text) { return kTexts[static_cast<int>(text)].text; }
 
+int exit_code_of(Text text) { return kTexts[static_cast<int>(text)].exit_code; }
+
 int tell(const Desktop& desktop, Text text) {
   desktop.show_message(text_of(text), kCaption);
-  return kTexts[static_cast<int>(text)].exit_code;
+  return exit_code_of(text);
 }
 
 std::string fill(const char* pattern, std::initializer_list<std::string> values) {

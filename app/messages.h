@@ -72,10 +72,14 @@ enum class Text {
   kUsage,
   kBatchUsage,
   kVersionLine,
+  kUnknownOption,
 };
 
 // The text itself.
 const char* text_of(Text text);
+
+// The exit code of the run that `text`, a message of its own, ends.
+int exit_code_of(Text text);
 
 // Shows `text` as a run's one message, under the caption, and returns the exit code that
 // goes with it.

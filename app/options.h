@@ -1,9 +1,11 @@
-// The options both programs answer for themselves: their help and their version. A
-// program that takes file names takes an option only where no file answers to its name,
-// so that no file a user drops is ever taken for an option.
+// The options both programs answer for themselves: their help and their version, and a
+// word on any other option. A program that takes file names takes an argument for an
+// option only where no file answers to its name, so that no file a user drops is ever
+// taken for an option.
 #ifndef KESTRIVEL_APP_OPTIONS_H
 #define KESTRIVEL_APP_OPTIONS_H
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,10 +14,23 @@
 
 namespace kestrivel {
 
-// What `arguments` (the program's own path first) ask for: `usage` for "--help" or "-h",
-// the version for "--version", each only as the sole argument and only where nothing
-// stands at that name; nothing otherwise.
-std::optional<std::string> option_asked(const std::vector<std::string>& arguments, Text usage);
+// What a command line asks for instead of files: a text to show.
+struct Answer {
+  std::string text;
+  bool error = false;  // an unknown option: told as a message, exit code 1
+};
+
+// What `arguments` (the program's own path first) ask for, where nothing stands at the
+// name of the argument in question: `usage` for "--help" or "-h", `program`'s name and
+// version for "--version", each only as the sole argument; and for any other argument of
+// the first `considered` that starts with '-' and has more after it, that it is no option
+// (exit code 1). Nothing otherwise: the arguments are files.
+std::optional<Answer> option_asked(const std::vector<std::string>& arguments, Text usage,
+                                   const char* program, std::size_t considered);
+
+// Shows `answer` (help and version as text the user asked for, on standard output where
+// there is one; an unknown option as a message) and returns the run's exit code.
+int answer(const Desktop& desktop, const Answer& answer);
 
 }  // namespace kestrivel
 

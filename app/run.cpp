@@ -31,9 +31,9 @@ int run_unguarded(const std::vector<std::string>& arguments, const Desktop& desk
   // arguments: the program path is asked for first, on every run
   const std::string program_path = desktop.program_path();
   if (arguments.size() < 2) return tell(desktop, Text::kNoFile);
-  if (const auto asked = option_asked(arguments, Text::kUsage)) {
-    desktop.show_text(*asked, kCaption);
-    return 0;
+  // Only the first argument is the dropped file; the rest are never looked at.
+  if (const auto asked = option_asked(arguments, Text::kUsage, "kestrivel", 1)) {
+    return answer(desktop, *asked);
   }
   const std::string& dropped_path = arguments[1];
   if (program_path.empty()) return tell(desktop, Text::kWriteFailed);  // nowhere to write

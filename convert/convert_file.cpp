@@ -1,5 +1,7 @@
 #include "convert/convert_file.h"
 
+#include <algorithm>
+#include <cstring>
 #include <istream>
 #include <memory>
 #include <new>
@@ -7,6 +9,7 @@
 #include <tuple>
 #include <utility>
 
+#include "files/upper_case.h"
 #include "naming/output_name.h"
 
 namespace kestrivel {
@@ -16,6 +19,13 @@ namespace {
 std::pair<std::string, std::string> split(const std::string& path) {
   return {folder_of(path), base_name(path)};
 }
+
+// What resolve() gives this folder: no folder's identity is a lone 0.
+const std::string kHere(1, '\0');
+
+// Where a bitmap's palette starts and ends: a mask has kMaskPalette there.
+constexpr std::size_t kPaletteStart = 54;
+constexpr std::size_t kPaletteEnd = kPaletteStart + 1024;
 
 // The outcome of a conversion that found the dropped file unfit, and why.
 std::pair<Outcome, FileError> refused_input(const Opened& opened) {
@@ -30,61 +40,84 @@ std::pair<Outcome, FileError> failed_write(FileError why) {
   return {Outcome::kWriteFailed, why};
 }
 
+// True when `file` holds the mask's palette where a bitmap's is.
+bool has_mask_palette(std::streambuf& file) {
+  char head[kPaletteEnd];
+  file.pubseekpos(0);
+  return file.sgetn(head, sizeof head) == static_cast<std::streamsize>(sizeof head) &&
+         std::memcmp(head + kPaletteStart, kMaskPalette.data(), kMaskPalette.size()) == 0;
+}
+
+// True when `a` and `b`, both `size` bytes long, hold the same bytes: compared a block at a
+// time from their starts, the first block alone where they differ there.
+bool same_bytes(std::streambuf& a, std::streambuf& b, std::uint64_t size) {
+  constexpr std::size_t kBlock = std::size_t{64} * 1024;
+  a.pubseekpos(0);
+  b.pubseekpos(0);
+  const std::unique_ptr<char[]> blocks{new char[2 * kBlock]};
+  for (std::uint64_t left = size; left > 0;) {
+    const auto count = static_cast<std::streamsize>(std::min<std::uint64_t>(left, kBlock));
+    if (a.sgetn(blocks.get(), count) != count || b.sgetn(blocks.get() + kBlock, count) != count ||
+        std::memcmp(blocks.get(), blocks.get() + kBlock, static_cast<std::size_t>(count)) != 0) {
+      return false;
+    }
+    left -= static_cast<std::uint64_t>(count);
+  }
+  return true;
+}
+
+// The identity in `id` where it can tell files apart.
+std::optional<FileId> usable(const std::optional<FileId>& id) {
+  return id && is_usable(*id) ? id : std::nullopt;
+}
+
 }  // namespace
 
 std::string program_directory(const std::string& program_path) { return folder_of(program_path); }
 
-MaskFolder::MaskFolder(std::string directory, Identify identify)
+MaskFolder::MaskFolder(std::string directory)
     : directory_(std::move(directory)),
-      identify_(std::move(identify)),
       trim_count_(load_trim_count(directory_)),
-      limits_(name_limits(directory_)),
-      witness_(create_witness(directory_, &witness_error_)) {
-  if (witness_) {
-    witness_name_ = witness_->name();
-    case_ = name_case(directory_, witness_name_);
-  }
-}
-
-std::optional<FileId> MaskFolder::usable(const std::string& path,
-                                         std::optional<FileId> said) const {
-  if (identify_) said = identify_(path, said);
-  if (said && !is_usable(*said)) said.reset();
-  return said;
-}
-
-bool MaskFolder::is_here(const std::string& folder) {
-  if (folder == directory_) return true;
-  const auto [at, added] = here_.try_emplace(folder, false);
-  if (added) {
-    // Without a witness nothing is written, and the folder's identity serves to count.
-    at->second = witness_ ? presence(folder + witness_name_) != Presence::kAbsent
-                          : folder_identity(folder) == folder_identity(directory_);
-  }
-  return at->second;
+      limits_(name_limits(directory_)) {
+  witness_.file = create_new_file(directory_, &witness_.error, NewFileUse::kWitness);
+  if (witness_.file) witness_.name_case = name_case(directory_, witness_.file->name());
 }
 
 const std::string& MaskFolder::resolve(const std::string& folder) {
-  static const std::string kHere(1, '\0');  // no folder's identity is a lone 0
-  if (is_here(folder)) return kHere;
+  if (folder == directory_) return kHere;
   const auto [at, added] = folders_.try_emplace(folder);
-  if (added) at->second = folder_identity(folder);
+  if (added) {
+    // Without a witness nothing is written, and the folder's identity serves to count.
+    const bool here = witness_.file ? presence(folder + witness_.file->name()) != Presence::kAbsent
+                                    : folder_identity(folder) == folder_identity(directory_);
+    at->second = here ? kHere : folder_identity(folder);
+  }
   return at->second;
 }
 
+bool MaskFolder::is_here(const std::string& folder) { return resolve(folder) == kHere; }
+
 std::string MaskFolder::key_in(const std::string& folder, const std::string& name) {
-  return is_here(folder) ? name_key(name, case_) : name;
+  return is_here(folder) ? name_key(name, witness_.name_case) : name;
 }
 
-bool MaskFolder::same_file(const std::string& a, const std::string& b) {
-  const auto [folder_a, name_a] = split(a);
-  const auto [folder_b, name_b] = split(b);
-  if (resolve(folder_a) == resolve(folder_b) &&
-      key_in(folder_a, name_a) == key_in(folder_b, name_b)) {
-    return true;
+bool MaskFolder::same_file(const Listed& a, const Listed& b) {
+  const auto [folder_a, name_a] = split(a.path);
+  const auto [folder_b, name_b] = split(b.path);
+  const bool one_folder = resolve(folder_a) == resolve(folder_b);
+  if (one_folder && key_in(folder_a, name_a) == key_in(folder_b, name_b)) return true;
+  if (a.id && a.id == b.id) return true;
+  // One name in two cases, in one folder however spelled, holding the same bytes: one file,
+  // on a drive that ignores case and numbers each spelling of a name (exfat-fuse). Two
+  // files alike on a drive that tells case apart would give this folder one mask anyway.
+  if (a.size != b.size || upper_case(name_a) != upper_case(name_b) ||
+      !(one_folder || upper_case(folder_a) == upper_case(folder_b))) {
+    return false;
   }
-  const std::optional<FileId> id = usable_id(a);
-  return id && id == usable_id(b);
+  const Opened file_a = open_regular_file(a.path);
+  const Opened file_b = open_regular_file(b.path);
+  return file_a.file && file_b.file && file_a.size == file_b.size &&
+         same_bytes(*file_a.file, *file_b.file, file_a.size);
 }
 
 bool MaskFolder::list(const std::string& path) {
@@ -93,22 +126,28 @@ bool MaskFolder::list(const std::string& path) {
   const auto [folder, name] = split(path);
   const std::optional<std::string> mask_path =
       derive_output_path(directory_, path, trim_count_, kDirectorySeparator);
-  const std::string key = mask_path ? name_key(mask_path->substr(directory_.size()), case_)
-                                    : std::string(1, '\0') + name_key(name, NameCase::kIgnored);
-  std::vector<std::string>& same_name = listed_[key];
-  for (const std::string& earlier : same_name) {
-    if (same_file(earlier, path)) return false;
-  }
-  same_name.push_back(path);
-
-  // Protected by name where it is in this folder, and so is the file it leads to.
-  if (is_here(folder)) protected_.insert(name_key(name, case_));
+  const std::string key = mask_path
+                              ? name_key(mask_path->substr(directory_.size()), witness_.name_case)
+                              : std::string(1, '\0') + name_key(name, NameCase::kIgnored);
   const Looked looked = look_up(path);
+  Listed listed{path, usable(looked.id), looked.size};
+  std::vector<Listed>& same_name = listed_[key];
+  for (const Listed& earlier : same_name) {
+    if (same_file(earlier, listed)) return false;
+  }
+  same_name.push_back(listed);
+  if (!looked.there) return true;  // a path that names nothing protects nothing
+
+  // Protected by name where it is in this folder, and so is the file it leads to; by what
+  // it holds wherever it is.
+  if (is_here(folder)) names_.emplace(name_key(name, witness_.name_case), std::string());
   if (!looked.link_target.empty()) {
     const auto [target_folder, target_name] = split(looked.link_target);
-    if (is_here(target_folder)) protected_.insert(name_key(target_name, case_));
+    if (is_here(target_folder)) {
+      names_.emplace(name_key(target_name, witness_.name_case), std::string());
+    }
   }
-  if (const std::optional<FileId> id = usable(path, looked.id)) ids_.emplace(*id, Known{path});
+  if (looked.id) sizes_.emplace(looked.size, listed);
   return true;
 }
 
@@ -116,43 +155,54 @@ bool MaskFolder::mask_of_this_run(const std::string& path) {
   const std::string real = real_path(path);
   if (real.empty()) return false;
   const auto [folder, name] = split(real);
-  return is_here(folder) && written_.count(name_key(name, case_)) != 0;
+  if (!is_here(folder)) return false;
+  const auto known = names_.find(name_key(name, witness_.name_case));
+  return known != names_.end() && !known->second.empty();
 }
 
 std::optional<Converted> MaskFolder::refusal(const std::string& dropped_path,
                                              const std::string& mask_path, const std::string& key) {
-  const Converted replace{Outcome::kWouldReplaceDropped, mask_path, {}, false, FileError::kNone};
   const auto taken = [&](const std::string& by) {
     // Whole names (trim count 0) would be two names where the file system takes them so.
     const auto whole = [&](const std::string& path) {
       return name_key(derive_output_path(directory_, path, 0, kDirectorySeparator).value_or(""),
-                      case_);
+                      witness_.name_case);
     };
     return Converted{Outcome::kNameTaken, mask_path, by,
                      trim_count_ != 0 && whole(dropped_path) != whole(by), FileError::kNone};
   };
-  // By name: the dropped file itself, every listed file, every earlier mask.
-  const auto [folder, name] = split(dropped_path);
-  if (protected_.count(key) != 0 || (is_here(folder) && name_key(name, case_) == key)) {
-    return replace;
+  // By name: every listed file, every earlier mask, and the dropped file itself.
+  if (const auto known = names_.find(key); known != names_.end()) {
+    if (!known->second.empty()) return taken(known->second);
+    return Converted{Outcome::kWouldReplaceDropped, mask_path, {}, false, FileError::kNone};
   }
-  if (const auto earlier = written_.find(key); earlier != written_.end()) {
-    return taken(earlier->second);
+  const auto [folder, name] = split(dropped_path);
+  if (is_here(folder) && name_key(name, witness_.name_case) == key) {
+    return Converted{Outcome::kWouldReplaceDropped, mask_path, {}, false, FileError::kNone};
   }
   return std::nullopt;
 }
 
-bool MaskFolder::is_listed_file(const std::string& mask_path, const std::string& dropped_path,
-                                const FileId& opened) const {
-  // By number, where the drive gives usable ones: whatever is at the mask's name, read
-  // now, is the opened file or a listed one under another name (a hard link) whose
-  // identity, read again, is still the same. Numbers only ever find more of one file.
-  const std::optional<FileId> there = usable(mask_path, file_id(mask_path));
-  if (!there) return false;
-  if (there == usable(dropped_path, opened)) return true;
-  const auto [first, last] = ids_.equal_range(*there);
-  for (auto known = first; known != last; ++known) {
-    if (usable_id(known->second.path) == there) return true;
+bool MaskFolder::holds_dropped_file(const std::string& mask_path, const Opened& dropped) {
+  // A link there is replaced itself, its target kept; nothing there, or no file to read,
+  // holds no dropped file.
+  const Opened there = open_regular_file(mask_path, Links::kRefuse);
+  if (!there.file) return false;
+  // The opened file itself: by number, else by its bytes.
+  if (is_usable(there.id) && there.id == dropped.id) return true;
+  if (there.size == dropped.size && same_bytes(*there.file, *dropped.file, there.size)) return true;
+  // A listed file: by the number it was listed with; else, unless it is an earlier mask
+  // (none of the user's bitmaps has the mask's palette), by its bytes.
+  const auto [first, last] = sizes_.equal_range(there.size);
+  for (auto listed = first; listed != last; ++listed) {
+    if (listed->second.id == there.id) return true;
+  }
+  if (first == last || has_mask_palette(*there.file)) return false;
+  for (auto listed = first; listed != last; ++listed) {
+    const Opened file = open_regular_file(listed->second.path);
+    if (file.file && file.size == there.size && same_bytes(*there.file, *file.file, there.size)) {
+      return true;
+    }
   }
   return false;
 }
@@ -164,7 +214,7 @@ Converted MaskFolder::convert(const std::string& dropped_path) {
       derive_output_path(directory_, dropped_path, trim_count_, kDirectorySeparator);
   if (!mask_path) return {Outcome::kNoMaskName, {}, {}, false, FileError::kNone};
   const std::string mask_name = mask_path->substr(directory_.size());
-  const std::string key = name_key(mask_name, case_);
+  const std::string key = name_key(mask_name, witness_.name_case);
   if (std::optional<Converted> refused = refusal(dropped_path, *mask_path, key)) return *refused;
   // A name too long for the folder is refused before anything is written.
   if (!name_fits(limits_, directory_, mask_name)) {
@@ -175,7 +225,7 @@ Converted MaskFolder::convert(const std::string& dropped_path) {
   std::tie(converted.outcome, converted.error) = write(dropped_path, *mask_path);
   if (converted.outcome == Outcome::kWritten) {
     try {
-      written_[key] = dropped_path;
+      names_[key] = dropped_path;
     } catch (const std::bad_alloc&) {
       exhausted_ = true;  // the mask is written all the same
     }
@@ -197,9 +247,6 @@ std::pair<Outcome, FileError> MaskFolder::write(const std::string& dropped_path,
   if (bitmap.link && mask_of_this_run(dropped_path)) {
     return {Outcome::kMaskOfThisRun, FileError::kNone};
   }
-  if (is_listed_file(mask_path, dropped_path, bitmap.id)) {
-    return {Outcome::kWouldReplaceDropped, FileError::kNone};
-  }
   std::istream input{bitmap.file.get()};
   switch (read_bit_count(input)) {
     case BitCount::kEight:
@@ -209,11 +256,14 @@ std::pair<Outcome, FileError> MaskFolder::write(const std::string& dropped_path,
     case BitCount::kUnreadable:
       return {Outcome::kUnreadable, FileError::kOther};
   }
+  if (holds_dropped_file(mask_path, bitmap))
+    return {Outcome::kWouldReplaceDropped, FileError::kNone};
   // Without the witness this run cannot tell which folders are this one: it writes nothing.
-  if (!witness_) return {Outcome::kWriteFailed, witness_error_};
+  if (!witness_.file) return {Outcome::kWriteFailed, witness_.error};
   FileError why = FileError::kOther;
   const std::unique_ptr<NewFile> mask = create_new_file(directory_, &why);
   if (!mask) return failed_write(why);
+  input.clear();
   std::ostream output{mask.get()};
   switch (write_mask(input, output, buffers_)) {
     case MaskWritten::kComplete:

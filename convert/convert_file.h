@@ -4,12 +4,10 @@
 #define KESTRIVEL_CONVERT_CONVERT_FILE_H
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -46,11 +44,6 @@ struct Converted {
 // empty when it has none.
 std::string program_directory(const std::string& program_path);
 
-// The identity a drive gives the file at `path`, from what the system said of it (`said`):
-// `said` itself in the programs; in tests, what drives that answer oddly would give.
-using Identify =
-    std::function<std::optional<FileId>(const std::string& path, std::optional<FileId> said)>;
-
 // Where the masks of one run go, and what every conversion of the run shares.
 //
 // "The same file" is asked of the drive, with a file that only this run can have made: a
@@ -60,10 +53,12 @@ using Identify =
 // however it is reached (another spelling, a bind mount, a linked folder, a mirror, an
 // overlay); the witness's name looked up in another case says whether that folder ignores
 // case. Every dropped file there is protected by its name, compared so, and so is the file
-// a dropped link leads to; every mask of the run is known by its name. A file's number on
-// its drive is used only to find more of what is one file (a hard link), never to tell two
-// files apart; sizes and times never stand for a file. A run that cannot make the witness
-// writes no mask.
+// a dropped link leads to; every mask of the run is known by its name. Before a mask
+// replaces a file, that file is asked what it holds: a file with the mask's palette is an
+// earlier mask; any other is compared with the dropped files of its size, byte for byte,
+// so that a drive whose names and numbers say two files where there is one (a mergerfs
+// branch, a union, sshfs) still loses no dropped file. A drive's number only ever says
+// "the same", never "another". A run that cannot make the witness writes no mask.
 class MaskFolder {
  public:
   // Reads the trim count from the settings file in `directory` (which ends with its
@@ -71,24 +66,25 @@ class MaskFolder {
   // limits; makes the witness and asks with it whether the folder ignores case; takes the
   // converter's memory. All of it before any mask file is created. The witness is removed
   // with the object.
-  explicit MaskFolder(std::string directory, Identify identify = {});
+  explicit MaskFolder(std::string directory);
 
   // Lists `path` as a dropped file of this run: while the run lasts, no mask replaces it
-  // (nor, when it is a link, the file it leads to). A batch lists all its inputs before it
-  // converts any. False, and nothing noted, when `path` names a file listed already under
-  // the same mask name: the same path given twice or spelled two ways, or a hard link
-  // whose name gives the same mask. That file is converted once.
+  // (nor, when it is a link, the file it leads to). A path that names nothing protects
+  // nothing. A batch lists all its inputs before it converts any. False, and nothing
+  // noted, when `path` names a file listed already under the same mask name: the same path
+  // given twice or spelled two ways (also in another case, on a drive that numbers each
+  // spelling), or a hard link whose name gives the same mask. That file is converted once.
   bool list(const std::string& path);
 
   // Converts the bitmap at `dropped_path` into its mask in this folder, named after it by
   // the trim count. Checked in this order, nothing written on any refusal: a path and a
-  // mask name (the file is not opened without one); that the
-  // name is not a listed file nor the dropped file itself by name, nor an earlier mask of
-  // this run; that the folder takes the name; that the file, as it is opened, is no mask of
-  // this run (a link listed while it led nowhere may lead to one since); that what stands
-  // at the mask's name is not the opened file nor a listed one by number (a hard link); that
-  // it is an 8-bit bitmap; that the witness was made. An existing mask of that name is
-  // replaced in one step, only by a complete mask; on any failure it is left as it was.
+  // mask name (the file is not opened without one); that the name is not a listed file
+  // nor the dropped file itself by name, nor an earlier mask of this run; that the folder
+  // takes the name; that the file, as it is opened, is no mask of this run (a link listed
+  // while it led nowhere may lead to one since); that it is an 8-bit bitmap; that what
+  // stands at the mask's name is not the opened file nor a listed one, by number or by
+  // what it holds; that the witness was made. An existing mask of that name is replaced in
+  // one step, only by a complete mask; on any failure it is left as it was.
   // Without memory: std::bad_alloc, with nothing written and no new file left; or, when it
   // ran out only as the written mask was being noted, kWritten and exhausted() from then on.
   Converted convert(const std::string& dropped_path);
@@ -100,14 +96,17 @@ class MaskFolder {
   const std::string& directory() const { return directory_; }
 
  private:
-  // A dropped file this run knows by its identity, to be checked again before it counts.
-  struct Known {
-    std::string path;  // where the file was when its identity was read
+  // A dropped file as it was listed.
+  struct Listed {
+    std::string path;
+    std::optional<FileId> id;  // where the drive gives a usable one
+    std::uint64_t size = 0;
   };
-  struct IdHash {
-    std::size_t operator()(const FileId& id) const {
-      return std::hash<std::uint64_t>{}(id.low ^ (id.high * 31) ^ (id.volume << 1) ^ (id.size * 7));
-    }
+  // The witness, and what it told: how this folder compares names.
+  struct Witness {
+    std::unique_ptr<NewFile> file;       // null when it could not be made: then nothing is written
+    FileError error = FileError::kNone;  // why it could not be made
+    NameCase name_case = NameCase::kIgnored;
   };
 
   // Writes the mask: kWritten, or the outcome and, for kUnreadable and kWriteFailed, why.
@@ -117,48 +116,35 @@ class MaskFolder {
   // `dropped_path`, if it may not.
   std::optional<Converted> refusal(const std::string& dropped_path, const std::string& mask_path,
                                    const std::string& key);
-  // The identity of `path` as the drive gives it, from what the system `said` of it, when
-  // it can tell files apart.
-  std::optional<FileId> usable(const std::string& path, std::optional<FileId> said) const;
-  // The identity of `path` read now, when it can tell files apart.
-  std::optional<FileId> usable_id(const std::string& path) const {
-    return usable(path, file_id(path));
-  }
-  // True when what stands at `mask_path` now is the file opened from `dropped_path` as
-  // `opened`, or a listed file, under another name (a hard link), as far as the drive's
-  // numbers can say.
-  bool is_listed_file(const std::string& mask_path, const std::string& dropped_path,
-                      const FileId& opened) const;
+  // True when what stands at `mask_path` is the file `dropped` opened, or a listed file,
+  // under another name: the same by its number, or the same bytes.
+  bool holds_dropped_file(const std::string& mask_path, const Opened& dropped);
   // True when the file `path` finally names, through its links, is a mask of this run.
   bool mask_of_this_run(const std::string& path);
-  // True when `folder` (a path's part up to and including its last separator) is this
-  // folder: the witness's name is there, or no answer came. Asked once per folder.
-  bool is_here(const std::string& folder);
-  // `folder` as what it is, for telling inputs apart: this folder, or its identity.
+  // True when `a` and `b`, listed under one mask name, are one file.
+  bool same_file(const Listed& a, const Listed& b);
+  // `folder` (a path's part up to and including its last separator) as what it is: this
+  // folder (the witness's name is there, or no answer came), or its identity. Asked once
+  // per folder.
   const std::string& resolve(const std::string& folder);
+  bool is_here(const std::string& folder);
   // The key of `name`, a name in `folder`: as this folder compares names when it is this
   // folder, else the name itself.
   std::string key_in(const std::string& folder, const std::string& name);
-  // True when `a` and `b` name one file: one folder and one name, or one usable identity.
-  bool same_file(const std::string& a, const std::string& b);
 
   std::string directory_;
-  Identify identify_;
   std::int32_t trim_count_;
   NameLimits limits_;
-  FileError witness_error_ = FileError::kNone;  // why the witness could not be made
-  std::unique_ptr<Witness> witness_;  // null when it could not be made: then nothing is written
-  std::string witness_name_;
-  NameCase case_ = NameCase::kIgnored;  // how this folder compares names
+  Witness witness_;
   bool exhausted_ = false;
   MaskBuffers buffers_;
-  std::unordered_map<std::string, bool> here_;            // each folder asked about: this one?
   std::unordered_map<std::string, std::string> folders_;  // each folder asked about, resolved
   // By the key of the mask name each would get, the dropped files listed.
-  std::unordered_map<std::string, std::vector<std::string>> listed_;
-  std::unordered_set<std::string> protected_;             // name keys of dropped files here
-  std::unordered_map<std::string, std::string> written_;  // by name key, each mask's dropped file
-  std::unordered_multimap<FileId, Known, IdHash> ids_;    // listed files, by identity
+  std::unordered_map<std::string, std::vector<Listed>> listed_;
+  std::unordered_multimap<std::uint64_t, Listed> sizes_;  // the listed files there, by size
+  // This folder's names the run keeps, by name key: a dropped file's (empty), or a mask's
+  // with the dropped file it was written for.
+  std::unordered_map<std::string, std::string> names_;
 };
 
 }  // namespace kestrivel

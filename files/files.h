@@ -39,18 +39,15 @@ inline std::string folder_of(const std::string& path) {
 }
 
 // Which file a path names, however it is spelled: its volume and its number there, all
-// 128 bits of it where the system gives them (Windows 8 and later), else 64; and what the
-// file holds now, its size and last write, so that two files to which a drive gives one
-// number are still told apart.
+// 128 bits of it where the system gives them (Windows 8 and later), else 64. A drive's
+// number only ever finds more names of one file (a hard link): some drives give one file a
+// number per spelling, so two numbers never prove two files.
 struct FileId {
   std::uint64_t volume = 0;
   std::uint64_t high = 0;  // 0 where the number has 64 bits
   std::uint64_t low = 0;
-  std::uint64_t size = 0;
-  std::int64_t modified = 0;  // in the system's own units
   bool operator==(const FileId& other) const {
-    return volume == other.volume && high == other.high && low == other.low && size == other.size &&
-           modified == other.modified;
+    return volume == other.volume && high == other.high && low == other.low;
   }
   bool operator!=(const FileId& other) const { return !(*this == other); }
 };
@@ -65,16 +62,15 @@ inline bool is_usable(const FileId& id) {
   return id.volume != 0 && !no_number && !all_ones && !all_ones_of_64;
 }
 
-// The file that `path` names, following links; empty when nothing is there or it cannot be
-// examined. Whether the answer means anything is for is_usable to say.
-std::optional<FileId> file_id(const std::string& path);
-
 // What `path` names, as a batch lists it, in as few questions to the system as it takes:
-// the identity of the file it finally names (empty when nothing is there), and, when
-// `path` is itself a link (a symbolic link, or on Windows any link the system follows),
-// the real path of that file (empty when it is no link, or leads nowhere).
+// whether anything is there at all (a link that leads nowhere is something); the identity
+// and size of the file it finally names (no identity when it names none); and, when `path`
+// is itself a link (a symbolic link, or on Windows any link the system follows), the real
+// path of that file (empty when it is no link, or leads nowhere).
 struct Looked {
+  bool there = false;
   std::optional<FileId> id;
+  std::uint64_t size = 0;
   std::string link_target;
 };
 Looked look_up(const std::string& path);
@@ -151,16 +147,23 @@ struct Opened {
   std::unique_ptr<std::streambuf> file;  // null exactly when `error` is not kNone
   OpenError error = OpenError::kNone;
   FileError cause = FileError::kNone;  // for kUnreadable, why
-  FileId id;                           // the file opened, as its handle gives it (file_id's form)
+  FileId id;                           // the file opened, as its handle gives it
+  std::uint64_t size = 0;              // its size when it was opened: the stream's end
   bool link = false;                   // `path` itself is a link, followed to the file
 };
+
+// Whether open_regular_file follows a link at the path's last name, or takes the link for
+// what it is: no regular file.
+enum class Links { kFollow, kRefuse };
 
 // Opens `path` for reading when it names a regular file, as a seekable stream buffer.
 // What is not a regular file (a FIFO, a device, a folder) is refused without being opened,
 // so a program writing into a FIFO never sees its reader come and go; one swapped in
-// between the look and the open is closed at once, unread. The stream's end is the size
-// the file had when it was opened; a read that fails ends it early.
-Opened open_regular_file(const std::string& path);
+// between the look and the open is closed at once, unread, and a regular file swapped in
+// then is refused as changed (kUnreadable, kOther): what is read is always what was looked
+// at. The stream's end is the size the file had when it was opened; a read that fails ends
+// it early.
+Opened open_regular_file(const std::string& path, Links links = Links::kFollow);
 
 // What a path given as input is: a folder, with the names of the entries directly in it
 // that are not folders themselves (links followed, in no particular order) and how many
@@ -215,26 +218,38 @@ class NewFile : public std::streambuf {
   // Why the first of its writes, its close or its move that failed, failed.
   FileError error() const { return error_; }
 
+  // Its temporary name in its folder (no separator), as long as it has one.
+  const std::string& name() const { return name_; }
+
  protected:
   // Notes why a write, the close or the move failed, unless an earlier failure is noted.
   void failed(FileError error) {
     if (error_ == FileError::kNone) error_ = error;
   }
 
+  std::string name_;  // NOLINT(misc-non-private-member-variables-in-classes)
+
  private:
   FileError error_ = FileError::kNone;
 };
 
+// What a new file is for: contents to write, or to stand empty, hidden and closed (it
+// holds no descriptor) as the run's witness, a file only this run can have made to ask a
+// drive with, until the object is destroyed or the run is interrupted.
+enum class NewFileUse { kContents, kWitness };
+
 // Removes every new file this run has not yet moved onto its name, and creates none from
 // then on: what a run that is being ended from outside (a session that ends) does first.
-// From any thread; on POSIX, signals do the same by themselves.
+// On Windows from any thread; on POSIX the interruptions' handler calls it.
 void end_new_files();
 
-// The moments at which a test can act while new files exist: the programs set no hook.
+// The moments at which a test can act while new files exist, and before a file is opened:
+// the programs set no hook.
 enum class FilePoint {
   kCreated,      // a new file was just created, and is noted for removal on an interruption
   kMoving,       // a new file, complete and closed, is about to take its name
   kInterrupted,  // an interruption's handler has begun, before it removes anything
+  kOpening,      // a file to read has been looked at, and is about to be opened
 };
 
 // Sets the function called at each FilePoint; null for none. At kInterrupted it is called
@@ -242,34 +257,12 @@ enum class FilePoint {
 // such a handler may, such as send a signal.
 void set_file_point_hook(void (*hook)(FilePoint point));
 
-// Creates a new file in `directory` (which ends with its separator): permission bits 0664
-// less the umask. Tries a few names. Null when no file can be created (the folder is
-// read-only or missing, the disk is full, every name was taken), with `why` set when given;
-// std::bad_alloc, with no file created, when there is no memory for one.
-std::unique_ptr<NewFile> create_new_file(const std::string& directory, FileError* why = nullptr);
-
-// A file only this run can have made, to ask a drive with: created new and empty in a
-// folder under an unguessable name, as a new file is, and closed at once, so that it holds
-// no descriptor while it stands. Removed when the object is destroyed, and, as a new file
-// is, when the run is interrupted or end_new_files is called.
-class Witness {
- public:
-  Witness() = default;
-  Witness(const Witness&) = delete;
-  Witness& operator=(const Witness&) = delete;
-  virtual ~Witness() = default;
-
-  // Its name in its folder (no separator).
-  const std::string& name() const { return name_; }
-
- protected:
-  std::string name_;  // NOLINT(misc-non-private-member-variables-in-classes)
-};
-
-// Creates a witness in `directory` (which ends with its separator). Null when it cannot be
-// made (a read-only or missing folder, a full disk), with `why` set when given;
-// std::bad_alloc, with no file created, when there is no memory for it.
-std::unique_ptr<Witness> create_witness(const std::string& directory, FileError* why = nullptr);
+// Creates a new file in `directory` (which ends with its separator) for `use`: permission
+// bits 0664 less the umask. Tries a few names. Null when no file can be created (the
+// folder is read-only or missing, the disk is full, every name was taken), with `why` set
+// when given; std::bad_alloc, with no file created, when there is no memory for one.
+std::unique_ptr<NewFile> create_new_file(const std::string& directory, FileError* why = nullptr,
+                                         NewFileUse use = NewFileUse::kContents);
 
 }  // namespace kestrivel
 

@@ -22,6 +22,7 @@
 
 #include "files/file_buffers.h"
 #include "files/files.h"
+#include "files/system_calls.h"
 #include "files/upper_case.h"
 #include "files/utf16.h"
 
@@ -35,16 +36,15 @@ constexpr mode_t kCreatedFileMode = 0664;
 constexpr int kTemporaryNameTries = 16;
 
 // The new files that an interruption must remove: at most a few exist at once (the
-// settings file's and a mask's). Written only by the run, read by the handler. A path is
-// noted before its file is created and forgotten after it is moved or removed, so the
-// handler knows every new file whenever it runs; a path it finds with no file (not yet
-// created, or gone) it removes in vain. (Another's file at that name would be removed
-// too, but a new file's name is 64 random bits, tried only where nothing is.)
-struct Pending {
-  volatile sig_atomic_t used = 0;
-  char path[PATH_MAX] = {};
-};
-Pending pending[4];
+// witness, the settings file's and a mask's), each noted as the path its object holds,
+// which stays as it is while noted. Written only by the run, read by the handler; lock-free,
+// so the handler reads each whole. A path is noted before its file is created and
+// forgotten after it is moved or removed, so the handler knows every new file whenever it
+// runs; a path it finds with no file (not yet created, or gone) it removes in vain.
+// (Another's file at that name would be removed too, but a new file's name is 64 random
+// bits, tried only where nothing is.)
+std::atomic<const char*> pending[4] = {};
+static_assert(std::atomic<const char*>::is_always_lock_free, "read whole by a signal handler");
 
 // The signals that end a run once its new files are removed: every signal whose default
 // action ends a process, the real-time ones too, that the run can catch and was not started
@@ -54,7 +54,6 @@ Pending pending[4];
 // The rest, whose default ignores, stops or continues a process, never end a run.
 constexpr int kNeverEnding[] = {SIGCHLD, SIGCONT,  SIGSTOP, SIGTSTP, SIGTTIN, SIGTTOU,
                                 SIGURG,  SIGWINCH, SIGKILL, SIGPIPE, SIGXFSZ};
-volatile sig_atomic_t ending = 0;          // no new file once set
 volatile sig_atomic_t handled[NSIG] = {};  // by signal number: 1 where the run's handler is set
 int last_signal = 0;                       // SIGRTMAX, read once before any handler is set
 
@@ -66,11 +65,10 @@ bool interrupts(int signal_number) {
 
 }  // namespace
 
-// Safe in a signal handler too: it only sets a flag and removes files.
+// Safe in a signal handler: it only removes files.
 void end_new_files() {
-  ending = 1;
-  for (const Pending& file : pending) {
-    if (file.used != 0) unlink(file.path);
+  for (const std::atomic<const char*>& path : pending) {
+    if (const char* noted = path.load()) unlink(noted);
   }
 }
 
@@ -129,18 +127,11 @@ void handle_interruptions() {
   (void)installed;
 }
 
-// Notes `path` for removal on an interruption; null when no slot is free or it is too
-// long to be a path at all.
-Pending* note_pending(const std::string& path) {
-  if (path.size() >= PATH_MAX) return nullptr;
-  for (Pending& file : pending) {
-    if (file.used == 0) {
-      std::copy(path.begin(), path.end(), file.path);
-      file.path[path.size()] = '\0';
-      std::atomic_signal_fence(std::memory_order_seq_cst);  // the path is whole before it counts
-      file.used = 1;
-      return &file;
-    }
+// Notes `path` for removal on an interruption: the slot, or null when none is free.
+std::atomic<const char*>* note_pending(const char* path) {
+  for (std::atomic<const char*>& slot : pending) {
+    const char* free = nullptr;
+    if (slot.compare_exchange_strong(free, path)) return &slot;
   }
   return nullptr;
 }
@@ -151,7 +142,7 @@ Pending* note_pending(const std::string& path) {
 std::string random_name() {
   thread_local std::uint64_t drawn[32];  // 256 bytes: getentropy's most
   thread_local std::size_t left = 0;
-  if (left == 0 && getentropy(drawn, sizeof drawn) == 0) left = std::size(drawn);
+  if (left == 0 && system_calls().getentropy(drawn, sizeof drawn) == 0) left = std::size(drawn);
   if (left > 0) return temporary_name(std::exchange(drawn[--left], 0));
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
@@ -197,10 +188,13 @@ struct FolderCloser {
 using Folder = std::unique_ptr<DIR, FolderCloser>;
 
 FileId id_of(const struct stat& status) {
-  return FileId{
-      static_cast<std::uint64_t>(status.st_dev), 0, static_cast<std::uint64_t>(status.st_ino),
-      static_cast<std::uint64_t>(status.st_size),
-      static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec};
+  return FileId{static_cast<std::uint64_t>(status.st_dev), 0,
+                static_cast<std::uint64_t>(status.st_ino)};
+}
+
+// A regular file's size; a negative one, which no file system gives, as 0.
+std::uint64_t size_of(const struct stat& status) {
+  return status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
 }
 
 class PosixInput final : public InputFile {
@@ -223,13 +217,17 @@ class PosixInput final : public InputFile {
   int descriptor_;
 };
 
-// Why a new file, created in the folder of `path`, could not be renamed to `path` with the
-// system's error `number`. Where nothing stands at `path` and the folder is there, a
-// refusal can only be of the name itself: FAT and exFAT drivers refuse the characters they
-// cannot store (: * ? " < > | \\) as "not permitted" or "no such file".
-FileError why_not_renamed(int number, const std::string& path) {
-  const bool refusal = number == EPERM || number == EACCES || number == ENOENT || number == EINVAL;
+// Why the new file `from` could not be renamed to `path` with the system's error `number`.
+// Where the new file itself is gone (another program removed it), that. Where nothing
+// stands at `path` and the folder is there, a refusal can only be of the name itself: FAT
+// and exFAT drivers refuse the characters they cannot store (: * ? " < > | \\) as "not
+// permitted" or "no such file".
+FileError why_not_renamed(int number, const std::string& from, const std::string& path) {
   struct stat status {};
+  if (number == ENOENT && lstat(from.c_str(), &status) != 0 && errno == ENOENT) {
+    return FileError::kMissing;
+  }
+  const bool refusal = number == EPERM || number == EACCES || number == ENOENT || number == EINVAL;
   if (refusal && lstat(path.c_str(), &status) != 0 && errno == ENOENT &&
       stat(folder_of(path).empty() ? "." : folder_of(path).c_str(), &status) == 0) {
     return FileError::kBadName;
@@ -247,24 +245,22 @@ class PosixNewFile final : public BufferedNewFile {
     if (!path_.empty()) finish(false);
   }
 
-  // Creates the file at `path`; false when it cannot, with errno telling why.
-  bool create(std::string path) {
-    if (ending != 0) {
-      errno = ECANCELED;
-      return false;
-    }
-    Pending* const noted = note_pending(path);
+  // Creates the file at `path` for `use`; false when it cannot, with errno telling why.
+  bool create(std::string path, NewFileUse use) {
+    path_ = std::move(path);
+    pending_ = note_pending(path_.c_str());
     descriptor_ =
-        open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kCreatedFileMode);
+        open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kCreatedFileMode);
     if (descriptor_ < 0) {
       const int error = errno;
-      if (noted != nullptr) noted->used = 0;
+      forget();
+      path_.clear();
       errno = error;
       return false;
     }
-    path_ = std::move(path);
-    pending_ = noted;
+    name_ = base_name(path_);
     reach(FilePoint::kCreated);
+    if (use == NewFileUse::kWitness) close_file();  // it stands, holding no descriptor
     return true;
   }
 
@@ -272,7 +268,7 @@ class PosixNewFile final : public BufferedNewFile {
     if (!close_file()) return finish(false);
     reach(FilePoint::kMoving);
     if (std::rename(path_.c_str(), path.c_str()) != 0) {
-      failed(why_not_renamed(errno, path));
+      failed(why_not_renamed(errno, path_, path));
       return finish(false);
     }
     return finish(true);
@@ -294,10 +290,12 @@ class PosixNewFile final : public BufferedNewFile {
   }
 
  protected:
+  // A write that returns 0 made no progress (a FUSE driver may answer so): it fails, and
+  // is never tried again and again.
   bool write_all(const char* data, std::size_t count) override {
     std::size_t written = 0;
     while (written < count) {
-      const ssize_t n = write(descriptor_, data + written, count - written);
+      const ssize_t n = system_calls().write(descriptor_, data + written, count - written);
       if (n > 0) {
         written += static_cast<std::size_t>(n);
       } else if (n == 0 || errno != EINTR) {
@@ -313,79 +311,50 @@ class PosixNewFile final : public BufferedNewFile {
   bool close_file() {
     if (descriptor_ < 0) return false;
     const bool flushed = flush_buffer();
-    if (close(std::exchange(descriptor_, -1)) != 0) {
+    if (system_calls().close(std::exchange(descriptor_, -1)) != 0) {
       failed(error_of(errno));
       return false;
     }
     return flushed;
   }
+  // No longer noted for removal.
+  void forget() {
+    if (pending_ != nullptr) pending_->store(nullptr);
+    pending_ = nullptr;
+  }
   // Ends the file's life under its temporary name: it was moved away, or it is removed.
   bool finish(bool moved) {
     close_file();
     if (!moved) unlink(path_.c_str());
-    if (pending_ != nullptr) pending_->used = 0;
-    pending_ = nullptr;
+    forget();
     path_.clear();
+    name_.clear();
     return moved;
   }
 
   int descriptor_ = -1;
   std::string path_;
-  Pending* pending_ = nullptr;
-};
-
-class PosixWitness final : public Witness {
- public:
-  ~PosixWitness() override {
-    if (pending_ == nullptr) return;
-    unlink(pending_->path);
-    pending_->used = 0;
-  }
-
-  // Creates the file at `path`, noted for removal; false when it cannot, with errno telling
-  // why.
-  bool create(const std::string& path) {
-    if (ending != 0) {
-      errno = ECANCELED;
-      return false;
-    }
-    Pending* const noted = note_pending(path);
-    if (noted == nullptr) {
-      errno = ENAMETOOLONG;  // a path too long to note is too long to make
-      return false;
-    }
-    const int descriptor =
-        open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kCreatedFileMode);
-    if (descriptor < 0) {
-      const int error = errno;
-      noted->used = 0;
-      errno = error;
-      return false;
-    }
-    close(descriptor);
-    pending_ = noted;
-    name_ = base_name(path);
-    return true;
-  }
-
- private:
-  Pending* pending_ = nullptr;
+  std::atomic<const char*>* pending_ = nullptr;
 };
 
 }  // namespace
 
-std::optional<FileId> file_id(const std::string& path) {
-  struct stat status {};
-  if (stat(path.c_str(), &status) != 0) return std::nullopt;
-  return id_of(status);
+SystemCalls& system_calls() {
+  static SystemCalls calls{::write, ::close, ::getentropy};
+  return calls;
 }
 
 Looked look_up(const std::string& path) {
   // One question for anything but a link, which is followed.
   struct stat status {};
   if (lstat(path.c_str(), &status) != 0) return {};
-  if (!S_ISLNK(status.st_mode)) return {id_of(status), {}};
-  return {file_id(path), real_path(path)};
+  if (!S_ISLNK(status.st_mode)) return {true, id_of(status), size_of(status), {}};
+  Looked looked{true, std::nullopt, 0, real_path(path)};
+  if (stat(path.c_str(), &status) == 0) {
+    looked.id = id_of(status);
+    looked.size = size_of(status);
+  }
+  return looked;
 }
 
 std::string real_path(const std::string& path) {
@@ -396,19 +365,13 @@ std::string real_path(const std::string& path) {
 
 namespace {
 
-// `name` with the case of each ASCII letter turned, or its Unicode upper case where it has
-// no ASCII letter: the same name to a folder that ignores case; `name` itself when no
-// letter in it has another case.
-std::string other_case(const std::string& name) {
-  std::string other = name;
-  bool turned = false;
-  for (char& c : other) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
-      c = static_cast<char>(c ^ 0x20);
-      turned = true;
-    }
+// `name` with the case of each ASCII letter turned: the same name to a folder that
+// ignores case. A new file's name always has letters (".tmp").
+std::string other_case(std::string name) {
+  for (char& c : name) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) c = static_cast<char>(c ^ 0x20);
   }
-  return turned ? other : upper_case(name);
+  return name;
 }
 
 }  // namespace
@@ -420,9 +383,8 @@ Presence presence(const std::string& path) {
 }
 
 NameCase name_case(const std::string& directory, const std::string& own) {
-  const std::string other = other_case(own);
-  if (other == own) return NameCase::kIgnored;
-  return presence(directory + other) == Presence::kAbsent ? NameCase::kExact : NameCase::kIgnored;
+  return presence(directory + other_case(own)) == Presence::kAbsent ? NameCase::kExact
+                                                                    : NameCase::kIgnored;
 }
 
 std::string name_key(const std::string& name, NameCase how) {
@@ -435,36 +397,48 @@ std::string folder_identity(const std::string& folder) {
   return std::to_string(status.st_dev) + ':' + std::to_string(status.st_ino);
 }
 
-Opened open_regular_file(const std::string& path) {
+Opened open_regular_file(const std::string& path, Links links) {
   // The type first: a FIFO is never opened, since its writer would see a reader come and go.
   // A link is looked at itself first, so that one that leads nowhere is told as such.
   struct stat status {};
   if (lstat(path.c_str(), &status) != 0) {
-    return {nullptr, OpenError::kUnreadable, error_of(errno), {}, false};
+    return {nullptr, OpenError::kUnreadable, error_of(errno), {}, 0, false};
   }
   const bool link = S_ISLNK(status.st_mode);
+  if (link && links == Links::kRefuse) {
+    return {nullptr, OpenError::kNotRegular, FileError::kNone, {}, 0, true};
+  }
   if (link && stat(path.c_str(), &status) != 0) {
     const FileError cause = errno == ENOENT ? FileError::kDangling : error_of(errno);
-    return {nullptr, OpenError::kUnreadable, cause, {}, true};
+    return {nullptr, OpenError::kUnreadable, cause, {}, 0, true};
   }
-  if (!S_ISREG(status.st_mode)) return {nullptr, OpenError::kNotRegular, FileError::kNone, {}};
+  if (!S_ISREG(status.st_mode)) {
+    return {nullptr, OpenError::kNotRegular, FileError::kNone, {}, 0, link};
+  }
+  reach(FilePoint::kOpening);
   // Without blocking, and checked again: what is there may have been swapped meanwhile.
-  const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (descriptor < 0) return {nullptr, OpenError::kUnreadable, error_of(errno), {}};
-  if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+  const int no_link = links == Links::kRefuse ? O_NOFOLLOW : 0;
+  const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | no_link);
+  if (descriptor < 0) return {nullptr, OpenError::kUnreadable, error_of(errno), {}, 0, link};
+  struct stat opened {};
+  if (fstat(descriptor, &opened) != 0 || !S_ISREG(opened.st_mode)) {
     close(descriptor);
-    return {nullptr, OpenError::kNotRegular, FileError::kNone, {}};
+    return {nullptr, OpenError::kNotRegular, FileError::kNone, {}, 0, link};
   }
-  const FileId opened = id_of(status);
+  if (opened.st_dev != status.st_dev || opened.st_ino != status.st_ino) {
+    close(descriptor);  // another file than the one looked at: changed while it was read
+    return {nullptr, OpenError::kUnreadable, FileError::kOther, {}, 0, link};
+  }
   // The stream's memory, with the file open: without it, the file is closed again.
   std::unique_ptr<PosixInput> input;
   try {
-    input = std::make_unique<PosixInput>(descriptor, opened.size);
+    input = std::make_unique<PosixInput>(descriptor, size_of(opened));
   } catch (const std::bad_alloc&) {
     close(descriptor);
     throw;
   }
-  return {std::move(input), OpenError::kNone, FileError::kNone, opened, link};
+  return {std::move(input), OpenError::kNone, FileError::kNone,
+          id_of(opened),    size_of(opened),  link};
 }
 
 Listing list_files(const std::string& path) {
@@ -523,19 +497,8 @@ bool name_fits(const NameLimits& limits, const std::string& directory, const std
          directory.size() + std::max(shortest, kTemporaryNameLength) <= limits.path;
 }
 
-std::unique_ptr<Witness> create_witness(const std::string& directory, FileError* why) {
-  handle_interruptions();
-  auto witness = std::make_unique<PosixWitness>();
-  for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
-    if (witness->create(directory + random_name())) return witness;
-    if (errno != EEXIST) break;  // no other name would fare better
-  }
-  if (why != nullptr)
-    *why = errno == EEXIST || errno == ECANCELED ? FileError::kOther : error_of(errno);
-  return nullptr;
-}
-
-std::unique_ptr<NewFile> create_new_file(const std::string& directory, FileError* why) {
+std::unique_ptr<NewFile> create_new_file(const std::string& directory, FileError* why,
+                                         NewFileUse use) {
   handle_interruptions();
   // The object first: once the file exists, nothing may fail for want of memory. Without
   // the memory for it there is no new file either, and the caller is told so. Default-
@@ -543,11 +506,10 @@ std::unique_ptr<NewFile> create_new_file(const std::string& directory, FileError
   // cost more than a sprite.
   std::unique_ptr<PosixNewFile> file{new PosixNewFile};
   for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
-    if (file->create(directory + random_name())) return file;
+    if (file->create(directory + random_name(), use)) return file;
     if (errno != EEXIST) break;  // no other name would fare better
   }
-  if (why != nullptr)
-    *why = errno == EEXIST || errno == ECANCELED ? FileError::kOther : error_of(errno);
+  if (why != nullptr) *why = errno == EEXIST ? FileError::kOther : error_of(errno);
   return nullptr;
 }
 

@@ -49,11 +49,8 @@ std::string utf8(const std::wstring& units) {
 
 // The identity the system gives a file's handle, with the 64-bit index.
 FileId id_of(const BY_HANDLE_FILE_INFORMATION& info) {
-  return FileId{
-      info.dwVolumeSerialNumber, 0, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow,
-      (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow,
-      static_cast<std::int64_t>((std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
-                                info.ftLastWriteTime.dwLowDateTime)};
+  return FileId{info.dwVolumeSerialNumber, 0,
+                (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
 }
 
 // A search of a folder's entries, closed when it goes out of scope.
@@ -77,13 +74,15 @@ Handle open_for_attributes(const std::wstring& path) {
   return Handle{handle == INVALID_HANDLE_VALUE ? nullptr : handle};
 }
 
-// The identity of the file open as `handle`: the 128-bit one where there is one (Windows 8
-// and later; the only unique one on ReFS), else the 64-bit index. A file system without it
-// answers 0 there, and older systems know no such call. Empty when the handle says nothing.
-std::optional<FileId> identity(HANDLE handle) {
+// The identity of the file open as `handle`, and its size: the 128-bit identity where there
+// is one (Windows 8 and later; the only unique one on ReFS), else the 64-bit index. A file
+// system without it answers 0 there, and older systems know no such call. False when the
+// handle says nothing.
+bool identity(HANDLE handle, FileId& id, std::uint64_t& size) {
   BY_HANDLE_FILE_INFORMATION info{};
-  if (GetFileInformationByHandle(handle, &info) == 0) return std::nullopt;
-  FileId id = id_of(info);
+  if (GetFileInformationByHandle(handle, &info) == 0) return false;
+  id = id_of(info);
+  size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
   FILE_ID_INFO wide_id{};
   if (GetFileInformationByHandleEx(handle, FileIdInfo, &wide_id, sizeof wide_id) != 0) {
     std::uint64_t half[2] = {};
@@ -95,7 +94,7 @@ std::optional<FileId> identity(HANDLE handle) {
       id.low = half[0];
     }
   }
-  return id;
+  return true;
 }
 
 // The cause the program names for the system's error `number` (GetLastError).
@@ -256,19 +255,22 @@ class HandleNewFile final : public BufferedNewFile {
     if (!path_.empty()) finish(false);
   }
 
-  // Creates the file at `path`; false when it cannot, with GetLastError telling why.
-  bool create(std::wstring path) {
+  // Creates the file at `path` for `use`; false when it cannot, with GetLastError telling
+  // why.
+  bool create(std::wstring path, NewFileUse use) {
     // CREATE_NEW fails on anything at the name, a file, a link or a junction. Deletion is
     // shared so that a closed console's handler can remove the file while it is open.
     // Created and noted under the lock: the handler never finds a file it does not know of.
     path_ = std::move(path);
+    const DWORD attributes =
+        use == NewFileUse::kWitness ? FILE_ATTRIBUTE_HIDDEN : FILE_ATTRIBUTE_NORMAL;
     AcquireSRWLockExclusive(&pending_lock);
     if (ending) {
       handle_ = INVALID_HANDLE_VALUE;
       SetLastError(ERROR_CANCELLED);
     } else {
       handle_ = CreateFileW(path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                            nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+                            nullptr, CREATE_NEW, attributes, nullptr);
     }
     const DWORD error = GetLastError();
     if (handle_ != INVALID_HANDLE_VALUE) pending_ = note_pending_locked(nullptr, &path_);
@@ -278,7 +280,11 @@ class HandleNewFile final : public BufferedNewFile {
       SetLastError(error);
       return false;
     }
+    name_ = utf8(path_.substr(path_.rfind(L'\\') + 1));  // npos + 1 is 0
     reach(FilePoint::kCreated);
+    if (use == NewFileUse::kWitness) {  // it stands, holding no handle
+      CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE));
+    }
     return true;
   }
 
@@ -346,49 +352,11 @@ class HandleNewFile final : public BufferedNewFile {
     }
     pending_ = nullptr;
     path_.clear();
+    name_.clear();
     return moved;
   }
 
   HANDLE handle_ = INVALID_HANDLE_VALUE;
-  std::wstring path_;
-  const std::wstring** pending_ = nullptr;
-};
-
-class HandleWitness final : public Witness {
- public:
-  ~HandleWitness() override {
-    if (pending_ == nullptr) return;
-    retry_while_held([&] { return DeleteFileW(path_.c_str()) != 0; });
-    AcquireSRWLockExclusive(&pending_lock);
-    note_pending_locked(pending_, nullptr);
-    ReleaseSRWLockExclusive(&pending_lock);
-  }
-
-  // Creates the file at `path`, hidden, noted for removal; false when it cannot, with
-  // GetLastError telling why.
-  bool create(std::wstring path) {
-    path_ = std::move(path);
-    AcquireSRWLockExclusive(&pending_lock);
-    HANDLE handle = INVALID_HANDLE_VALUE;
-    if (ending) {
-      SetLastError(ERROR_CANCELLED);
-    } else {
-      handle = CreateFileW(path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                           nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
-    }
-    const DWORD error = GetLastError();
-    if (handle != INVALID_HANDLE_VALUE) pending_ = note_pending_locked(nullptr, &path_);
-    ReleaseSRWLockExclusive(&pending_lock);
-    if (handle == INVALID_HANDLE_VALUE) {
-      SetLastError(error);
-      return false;
-    }
-    CloseHandle(handle);
-    name_ = utf8(path_.substr(path_.rfind(L'\\') + 1));  // npos + 1 is 0
-    return true;
-  }
-
- private:
   std::wstring path_;
   const std::wstring** pending_ = nullptr;
 };
@@ -404,18 +372,16 @@ void end_new_files() {
   ReleaseSRWLockExclusive(&pending_lock);
 }
 
-std::optional<FileId> file_id(const std::string& path) {
-  const Handle file{open_for_attributes(system_path(path))};
-  if (!file) return std::nullopt;
-  return identity(file.get());
-}
-
 Looked look_up(const std::string& path) {
-  Looked looked{file_id(path), {}};
   const std::wstring units = system_path(path);
   const DWORD attributes = GetFileAttributesW(units.c_str());
-  if (looked.id && attributes != INVALID_FILE_ATTRIBUTES &&
-      (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+  if (attributes == INVALID_FILE_ATTRIBUTES) return {};
+  Looked looked{true, std::nullopt, 0, {}};
+  if (const Handle file{open_for_attributes(units)}) {
+    FileId id;
+    if (identity(file.get(), id, looked.size)) looked.id = id;
+  }
+  if (looked.id && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     looked.link_target = real_path(path);
   }
   return looked;
@@ -470,46 +436,48 @@ std::string name_key(const std::string& name, NameCase /*how*/) {
   return utf8(upper);
 }
 
-Opened open_regular_file(const std::string& path) {
+Opened open_regular_file(const std::string& path, Links links) {
   const std::wstring units = system_path(path);
   const DWORD attributes = GetFileAttributesW(units.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    return {nullptr, OpenError::kNotRegular, FileError::kNone, {}};
-  }
   const bool link =
       attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  if (attributes != INVALID_FILE_ATTRIBUTES &&
+      ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || (link && links == Links::kRefuse))) {
+    return {nullptr, OpenError::kNotRegular, FileError::kNone, {}, 0, link};
+  }
+  reach(FilePoint::kOpening);
+  const DWORD no_link = links == Links::kRefuse ? FILE_FLAG_OPEN_REPARSE_POINT : 0;
   const HANDLE handle = CreateFileW(
       units.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | no_link, nullptr);
   // Missing, locked by another program, denied, or online-only while offline.
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     const bool dangling = link && (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND);
-    return {nullptr,
-            OpenError::kUnreadable,
-            dangling ? FileError::kDangling : error_of(error),
-            {},
-            link};
+    return {
+        nullptr, OpenError::kUnreadable, dangling ? FileError::kDangling : error_of(error), {}, 0,
+        link};
   }
   // A file on a disk only: not a console, a pipe or a device.
   if (GetFileType(handle) != FILE_TYPE_DISK) {
     CloseHandle(handle);
-    return {nullptr, OpenError::kNotRegular, FileError::kNone, {}};
+    return {nullptr, OpenError::kNotRegular, FileError::kNone, {}, 0, link};
   }
-  const std::optional<FileId> opened = identity(handle);
-  if (!opened) {
+  FileId id;
+  std::uint64_t size = 0;
+  if (!identity(handle, id, size)) {
     CloseHandle(handle);
-    return {nullptr, OpenError::kUnreadable, FileError::kOther, {}};
+    return {nullptr, OpenError::kUnreadable, FileError::kOther, {}, 0, link};
   }
   // The stream's memory, with the file open: without it, the file is closed again.
   std::unique_ptr<HandleInput> input;
   try {
-    input = std::make_unique<HandleInput>(handle, opened->size);
+    input = std::make_unique<HandleInput>(handle, size);
   } catch (const std::bad_alloc&) {
     CloseHandle(handle);
     throw;
   }
-  return {std::move(input), OpenError::kNone, FileError::kNone, *opened, link};
+  return {std::move(input), OpenError::kNone, FileError::kNone, id, size, link};
 }
 
 Listing list_files(const std::string& path) {
@@ -575,22 +543,8 @@ bool name_fits(const NameLimits& limits, const std::string& directory, const std
          utf16(directory).size() + name_units <= limits.path;
 }
 
-std::unique_ptr<Witness> create_witness(const std::string& directory, FileError* why) {
-  handle_interruptions();
-  auto witness = std::make_unique<HandleWitness>();
-  for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
-    if (witness->create(system_path(directory + random_name()))) return witness;
-    const DWORD error = GetLastError();
-    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
-      if (why != nullptr) *why = error == ERROR_CANCELLED ? FileError::kOther : error_of(error);
-      return nullptr;
-    }
-  }
-  if (why != nullptr) *why = FileError::kOther;
-  return nullptr;
-}
-
-std::unique_ptr<NewFile> create_new_file(const std::string& directory, FileError* why) {
+std::unique_ptr<NewFile> create_new_file(const std::string& directory, FileError* why,
+                                         NewFileUse use) {
   handle_interruptions();
   // The object first: once the file exists, nothing may fail for want of memory. Without
   // the memory for it there is no new file either, and the caller is told so. Default-
@@ -598,7 +552,7 @@ std::unique_ptr<NewFile> create_new_file(const std::string& directory, FileError
   // cost more than a sprite.
   std::unique_ptr<HandleNewFile> file{new HandleNewFile};
   for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
-    if (file->create(system_path(directory + random_name()))) return file;
+    if (file->create(system_path(directory + random_name()), use)) return file;
     const DWORD error = GetLastError();
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
       if (why != nullptr) *why = error == ERROR_CANCELLED ? FileError::kOther : error_of(error);

@@ -6,7 +6,8 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 status=0
-mapfile -t sources < <(git ls-files '*.cpp' '*.h')
+# The project's own C++ sources (found without git, which a release job's checkout may lack).
+mapfile -t sources < <(find app files naming mask convert fuzz tests -name '*.cpp' -o -name '*.h' | sort)
 
 clang-format --dry-run -Werror "${sources[@]}" || status=1
 

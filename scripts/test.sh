@@ -2,7 +2,8 @@
 # Installs what is missing, builds everything and runs every test: the native suite, the
 # same suite under AddressSanitizer and UndefinedBehaviorSanitizer, the shipped 32-bit
 # Windows exe and its suite under 32-bit wine, the portable Linux archive and its
-# launcher, the fuzzers for a bounded time, and the code checks. Ends with one summary line.
+# launcher, the fuzzers for a bounded time, the code checks, and the release's workflows
+# and archives (build/dist). Ends with one summary line.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -20,14 +21,14 @@ step() {  # step NAME COMMAND...: runs one step, noting whether it passed
   fi
 }
 
-build() {  # build DIR CMAKE-ARGS...: configure and build one tree
+build() {  # build DIR CMAKE-ARGS...: configure and build one tree, as a user would
   local dir=$1; shift
   cmake -S "$root" -B "$root/build/$dir" "$@" >/dev/null && cmake --build "$root/build/$dir" -j "$jobs"
 }
 
+# Each build and its suite through the script the Windows job of the CI workflow runs too.
 native() {
-  build native -DCMAKE_BUILD_TYPE=Release &&
-    ctest --test-dir build/native --output-on-failure -j "$jobs"
+  scripts/suite.sh native -DCMAKE_BUILD_TYPE=Release
 }
 
 # This toolchain's AddressSanitizer cannot place its shadow memory when the kernel spreads
@@ -38,25 +39,25 @@ sanitized() {
     echo "address randomisation is off for this step: the kernel's mmap_rnd_bits is over 28"
     norandom=(setarch "$(uname -m)" -R)
   fi
-  build sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRIVEL_SANITIZE=ON &&
-    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-      "${norandom[@]}" ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    "${norandom[@]}" scripts/suite.sh sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRIVEL_SANITIZE=ON
 }
 
 # The Windows program. The shipped 32-bit exe is built with its tests, checked for what it
-# is and zipped on every machine; its suite runs under 32-bit wine wherever 32-bit programs
-# run. Its 64-bit twin, the same sources, runs the same suite under 64-bit wine everywhere.
-# Both are compared end to end against the native build. One line says what ran.
+# is and zipped (into build/dist, with its sum, as a release publishes it) on every machine;
+# its suite runs under 32-bit wine wherever 32-bit programs run. Its 64-bit twin, the same
+# sources, runs the same suite under 64-bit wine everywhere. Both are compared end to end
+# against the native build. One line says what ran.
 windows_suites=""
 windows() {
   local win_args=(-DCMAKE_BUILD_TYPE=Release -DKESTRIVEL_NATIVE_BINARY="$root/build/native/kestrivel")
-  local i686 x86_64 reason
+  local i686 x86_64 reason zip
   reason=$(scripts/no-32bit-reason.sh)
-  if ! { build win32 --toolchain "$root/cmake/mingw-i686.cmake" "${win_args[@]}" &&
+  if ! { scripts/suite.sh win32 --build-only --toolchain "$root/cmake/mingw-i686.cmake" "${win_args[@]}" &&
     scripts/check-windows-exe.sh build/win32 &&
-    (cd build/win32 && cpack -G ZIP >/dev/null) &&
-    unzip -l build/win32/kestrivel-*-windows.zip &&
-    scripts/check-windows-zip.sh build/win32; }; then
+    zip=$(scripts/package.sh build/win32 build/dist) &&
+    unzip -l "$zip" &&
+    scripts/check-windows-zip.sh build/win32 "$zip"; }; then
     i686="i686 build, check or zip FAILED"
   elif [ -n "$reason" ]; then
     echo "the i686 suite is not run: $reason"
@@ -66,8 +67,7 @@ windows() {
   else
     i686="i686 under 32-bit wine FAILED"
   fi
-  if build win64 --toolchain "$root/cmake/mingw-x86_64.cmake" "${win_args[@]}" &&
-    ctest --test-dir build/win64 --output-on-failure; then
+  if scripts/suite.sh win64 --toolchain "$root/cmake/mingw-x86_64.cmake" "${win_args[@]}"; then
     x86_64="x86_64 under 64-bit wine passed"
   else
     x86_64="x86_64 under 64-bit wine FAILED"
@@ -77,9 +77,24 @@ windows() {
   [[ "$windows_suites" != *FAILED* ]]
 }
 
-# The portable Linux archive, unpacked and used; the launcher script it carries.
+# The portable Linux archive, made into build/dist with its sum as a release publishes it,
+# unpacked and used; the launcher script it carries.
 linux_archive() {
-  tests/linux_archive_test.sh build/native "$root"
+  local archive
+  archive=$(scripts/package.sh build/native build/dist) &&
+    tests/linux_archive_test.sh "$archive" build/native "$root"
+}
+
+# What a version tag runs: the workflow files, checked by a validator of GitHub's schema,
+# and the release's archives and sums, checked as the publishing script checks them.
+release() {
+  local version status=0 workflow
+  version=$(sed -n -E 's/^project\(kestrivel VERSION ([0-9.]+) .*/\1/p' CMakeLists.txt)
+  for workflow in .github/workflows/*.yml; do
+    action-validator "$workflow" && echo "$workflow: valid" || status=1
+  done
+  scripts/publish-release.sh --dry-run "v$version" build/dist || status=1
+  return $status
 }
 
 # Each fuzzer for FUZZ_SECONDS (default 30) from its seeds in fuzz/corpus; any finding fails.
@@ -110,6 +125,7 @@ if findmnt -no OPTIONS --target "${TMPDIR:-/tmp}" 2>/dev/null | grep -qw noexec;
 fi
 # No test may wait on a window: every message then goes to standard error instead.
 unset DISPLAY WAYLAND_DISPLAY
+rm -rf build/dist  # the archives of this run only
 step "native build and tests" native
 step "demo, as a newcomer runs it" tests/demo_test.sh "$root"
 step "sanitizer build and tests" sanitized
@@ -117,6 +133,7 @@ step "windows exe and its 64-bit twin, their tests under wine, and zip" windows
 step "linux archive and launcher" linux_archive
 step "fuzzers" fuzz
 step "clang-format, clang-tidy, cppcheck" lint
+step "release workflows, archives and sums" release
 
 if [ -n "$windows_suites" ]; then echo "$windows_suites"; fi
 if ((failed > 0)); then printf 'failed step: %s\n' "${failures[@]}"; fi

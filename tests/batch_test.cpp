@@ -237,21 +237,30 @@ TEST_F(BatchTest, OffersToOpenTheFolderTheMasksWentTo) {
 }
 
 // The batch answers --help and --version as the one-file program does, with its own
-// usage, before any progress or file; a file of that name is an input.
+// usage and name, before any progress or file; a file of that name is an input. An
+// argument that looks like an option and names nothing, anywhere among the inputs, stops
+// the batch before it starts: nothing listed, nothing written.
 TEST_F(BatchTest, OptionsAreAnsweredOnlyWhereNoFileHasTheirName) {
   const fs::path before = fs::current_path();
   fs::current_path(art());
+  write_file(art() / "-V.bmp", sprite_bitmap());
   EXPECT_EQ(batch({"--help"}), 0);
   EXPECT_EQ(batch({"--version"}), 0);
+  EXPECT_EQ(batch({"-V.bmp", "--verbose"}), 1);
   EXPECT_TRUE(listed.empty()) << "an option started the progress";
+  EXPECT_TRUE(names_in(bin()).empty()) << "an option wrote a file";
+  EXPECT_EQ(batch({"-V.bmp"}), 0);
+  progressed.clear();
   write_file(art() / "--version", sprite_bitmap());
   EXPECT_EQ(batch({"--version"}), 1);
   fs::current_path(before);
   ASSERT_EQ(printed.size(), 2u);
   EXPECT_EQ(printed[0].rfind("Usage: kestrivel-batch FILE-OR-FOLDER...\n", 0), 0u) << printed[0];
-  EXPECT_EQ(printed[1], std::string("kestrivel ") + KESTRIVEL_VERSION);
-  ASSERT_EQ(shown.size(), 1u);
-  EXPECT_NE(shown[0].find("No mask name"), std::string::npos) << shown[0];
+  EXPECT_EQ(printed[1], std::string("kestrivel-batch ") + KESTRIVEL_VERSION);
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(shown[0], "KESTRIVEL: Unknown option --verbose; --help lists the options");
+  EXPECT_NE(shown[1].find("Masks written: 1 of 1"), std::string::npos) << shown[1];
+  EXPECT_NE(shown[2].find("No mask name"), std::string::npos) << shown[2];
 }
 
 // The progress is told, before each file, whether every input so far got its mask (a

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+
 #include "test_support.h"
 
 #ifndef _WIN32
@@ -95,34 +98,9 @@ TEST_F(MaskFolderTest, ANameTooLongIsRefusedBeforeAnythingIsRead) {
   EXPECT_EQ(read_file(masks() / (at_limit + "_o8.bmp")), expected_mask(sprite_bitmap()));
 }
 
-// Identities as drives give them: the real ones, and stand-ins for drives that answer 0,
-// all ones, no volume serial, or one number for every file. Each file's size and last
-// write are still its own, as any drive reports them, so two files with one number are
-// told apart where those differ (two files alike in number, size and last write are one
-// file to everything the program can ask).
-std::vector<std::pair<const char*, Identify>> drives() {
-  const auto answering = [](std::uint64_t volume, std::uint64_t high, std::uint64_t low) {
-    return Identify{[=](const std::string&, std::optional<FileId> id) {
-      if (id) {
-        id->volume = volume;
-        id->high = high;
-        id->low = low;
-      }
-      return id;
-    }};
-  };
-  constexpr std::uint64_t kOnes = ~std::uint64_t{0};
-  return {{"real identities", {}},
-          {"number 0", answering(7, 0, 0)},
-          {"all ones", answering(7, 0, kOnes)},
-          {"all ones in 128 bits", answering(7, kOnes, kOnes)},
-          {"no volume serial", answering(0, 0, 42)},
-          {"one number for every file", answering(7, 0, 42)}};
-}
-
-// Which inputs are one: only those that name one file and would give one mask name, on
-// every drive. The same path twice, or spelled two ways, is one; a link under another
-// name is an input of its own; two files whose names give one mask are two inputs.
+// Which inputs are one: only those that name one file and would give one mask name. The
+// same path twice, or spelled two ways, is one; a link under another name is an input of
+// its own; two files whose names give one mask are two inputs.
 TEST_F(MaskFolderTest, TheSameFileIsOneInputOnlyUnderOneMaskName) {
   write_file(art() / "a_c.bmp", sprite_bitmap());
   write_file(art() / "rock_c.bmp", sprite_bitmap());
@@ -149,13 +127,10 @@ TEST_F(MaskFolderTest, TheSameFileIsOneInputOnlyUnderOneMaskName) {
   inputs.emplace_back((art() / "d_c.bmp").string(), true);                  // a link to a link
   inputs.emplace_back((root_ / "linked-art" / "a_c.bmp").string(), false);  // a linked folder
 #endif
-  for (const auto& [drive, identify] : drives()) {
-    SCOPED_TRACE(drive);
-    MaskFolder folder{mask_directory(), identify};
-    for (const auto& [path, listed] : inputs) {
-      SCOPED_TRACE(path);
-      EXPECT_EQ(folder.list(path), listed);
-    }
+  MaskFolder listing{mask_directory()};
+  for (const auto& [path, listed] : inputs) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(listing.list(path), listed);
   }
   // A hard link whose name gives the same mask is the same file given twice, where the
   // drive can say so.
@@ -170,91 +145,104 @@ TEST_F(MaskFolderTest, TheSameFileIsOneInputOnlyUnderOneMaskName) {
 // renamed over it, with a new number), and also a file that a listed link leads to. A
 // mask name that is another name of the dropped file itself is refused too.
 TEST_F(MaskFolderTest, ListedFilesAreProtectedByTheirNames) {
-  for (const auto& [drive, identify] : drives()) {
-    SCOPED_TRACE(drive);
-    for (const std::string& name : names_in(masks())) fs::remove(masks() / name);
-    for (const std::string& name : names_in(art())) fs::remove(art() / name);
-    write_file(masks() / "wall_o8.bmp", Bytes{1, 2, 3});  // a user's file, given as input
-    write_file(art() / "wall_c.bmp", sprite_bitmap());
-    write_file(masks() / "self_c.bmp", sprite_bitmap());  // with trim count 0 its own mask
-    MaskFolder folder{mask_directory(), identify};
-    ASSERT_TRUE(folder.list((masks() / "wall_o8.bmp").string()));
-    ASSERT_TRUE(folder.list((art() / "wall_c.bmp").string()));
-    // Saved again, as editors save: a new file, renamed over the old one.
-    write_file(masks() / "saved.tmp", Bytes{4, 5, 6});
-    fs::rename(masks() / "saved.tmp", masks() / "wall_o8.bmp");
-    EXPECT_EQ(folder.convert((art() / "wall_c.bmp").string()).outcome,
-              Outcome::kWouldReplaceDropped);
-    EXPECT_EQ(read_file(masks() / "wall_o8.bmp"), (Bytes{4, 5, 6}));
+  write_file(masks() / "wall_o8.bmp", Bytes{1, 2, 3});  // a user's file, given as input
+  write_file(art() / "wall_c.bmp", sprite_bitmap());
+  MaskFolder folder{mask_directory()};
+  ASSERT_TRUE(folder.list((masks() / "wall_o8.bmp").string()));
+  ASSERT_TRUE(folder.list((art() / "wall_c.bmp").string()));
+  // Saved again, as editors save: a new file, renamed over the old one.
+  write_file(masks() / "saved.tmp", Bytes{4, 5, 6});
+  fs::rename(masks() / "saved.tmp", masks() / "wall_o8.bmp");
+  EXPECT_EQ(folder.convert((art() / "wall_c.bmp").string()).outcome, Outcome::kWouldReplaceDropped);
+  EXPECT_EQ(read_file(masks() / "wall_o8.bmp"), (Bytes{4, 5, 6}));
 #ifndef _WIN32
-    write_file(masks() / "rock_o8.bmp", Bytes{7});
-    fs::create_symlink(masks() / "rock_o8.bmp", art() / "link.bmp");
-    write_file(art() / "rock_c.bmp", sprite_bitmap());
-    ASSERT_TRUE(folder.list((art() / "link.bmp").string()));
-    write_file(masks() / "saved.tmp", Bytes{8});
-    fs::rename(masks() / "saved.tmp", masks() / "rock_o8.bmp");
-    EXPECT_EQ(folder.convert((art() / "rock_c.bmp").string()).outcome,
-              Outcome::kWouldReplaceDropped);
-    EXPECT_EQ(read_file(masks() / "rock_o8.bmp"), (Bytes{8}));
+  write_file(masks() / "rock_o8.bmp", Bytes{7});
+  fs::create_symlink(masks() / "rock_o8.bmp", art() / "link.bmp");
+  write_file(art() / "rock_c.bmp", sprite_bitmap());
+  ASSERT_TRUE(folder.list((art() / "link.bmp").string()));
+  write_file(masks() / "saved.tmp", Bytes{8});
+  fs::rename(masks() / "saved.tmp", masks() / "rock_o8.bmp");
+  EXPECT_EQ(folder.convert((art() / "rock_c.bmp").string()).outcome, Outcome::kWouldReplaceDropped);
+  EXPECT_EQ(read_file(masks() / "rock_o8.bmp"), (Bytes{8}));
+  // A path that names nothing protects nothing: the mask takes that name.
+  ASSERT_TRUE(folder.list((masks() / "gone_o8.bmp").string()));
+  write_file(art() / "gone_c.bmp", sprite_bitmap());
+  EXPECT_EQ(folder.convert((art() / "gone_c.bmp").string()).outcome, Outcome::kWritten);
 #endif
-  }
 }
 
-// A mask name that is, as the file system says now, the dropped file or a listed one
-// under another name (a hard link) is refused. Where the drive gives no usable number it
-// cannot say so: the mask then takes that name, and the file keeps its own (sizes and
-// times never stand for a file); where it gives every file one number, that number alone
-// decides nothing, and masks that are there from an earlier run are replaced as always.
-// No file of the user's is changed in any case.
-TEST_F(MaskFolderTest, WhatTheFileSystemTakesForOneFile) {
-  for (const auto& [drive, identify] : drives()) {
-    SCOPED_TRACE(drive);
-    for (const std::string& name : names_in(masks())) fs::remove(masks() / name);
-    for (const std::string& name : names_in(art())) fs::remove(art() / name);
-    write_file(art() / "keep.bmp", Bytes{1, 2, 3});
-    fs::create_hard_link(art() / "keep.bmp", masks() / "wall_o8.bmp");
-    write_file(art() / "wall_c.bmp", sprite_bitmap());
-    write_file(art() / "self_c.bmp", sprite_bitmap());
-    fs::create_hard_link(art() / "self_c.bmp", masks() / "self_o8.bmp");
-    for (const char* earlier : {"a_o8.bmp", "b_o8.bmp"}) write_file(masks() / earlier, Bytes{9});
-    write_file(art() / "a_c.bmp", sprite_bitmap());
-    write_file(art() / "b_c.bmp", make_bitmap({{0, 1}}));
-    MaskFolder folder{mask_directory(), identify};
-    for (const char* name : {"keep.bmp", "wall_c.bmp", "self_c.bmp", "a_c.bmp", "b_c.bmp"}) {
-      ASSERT_TRUE(folder.list((art() / name).string()));
-    }
-    const bool numbered = std::string(drive) == "real identities" ||
-                          std::string(drive) == "one number for every file";
-    const Outcome linked = numbered ? Outcome::kWouldReplaceDropped : Outcome::kWritten;
-    EXPECT_EQ(folder.convert((art() / "wall_c.bmp").string()).outcome, linked);
-    // Windows may not replace a name of the file being read, though it shares deletion.
-    const Outcome self = folder.convert((art() / "self_c.bmp").string()).outcome;
-#ifdef _WIN32
-    if (self != Outcome::kWriteFailed) {
-      EXPECT_EQ(self, linked);
-    }
-#else
-    EXPECT_EQ(self, linked);
+// What stands at a mask's name is asked what it holds before the mask replaces it, so that
+// no drive whose names and numbers say two files where there is one can lose a dropped
+// file: the dropped file itself or a listed one under another name is refused, by its
+// number or by its bytes (a copy, alike byte for byte, is refused too: nothing tells it
+// from the file where numbers lie); an earlier mask, with the mask's palette, and a file
+// of another size or other bytes are replaced, as masks always replace what is at their
+// name; a link there is replaced itself, its target kept.
+TEST_F(MaskFolderTest, WhatStandsAtAMasksNameIsAskedWhatItHolds) {
+  const Bytes sprite = sprite_bitmap();
+  Bytes other_bytes = sprite;
+  other_bytes.back() ^= 1;
+  const Bytes earlier_mask = expected_mask(sprite);  // a classic mask has its bitmap's size
+  const struct {
+    const char* dropped;  // converted; its mask's name is where `plant` puts something
+    std::function<void(const fs::path& at)> plant;
+    Outcome outcome;
+    bool kept;  // what was planted is still there as it was
+  } cases[] = {
+      {"hard_c.bmp", [&](const fs::path& at) { fs::create_hard_link(art() / "listed.bmp", at); },
+       Outcome::kWouldReplaceDropped, true},
+      {"self_c.bmp", [&](const fs::path& at) { fs::create_hard_link(art() / "self_c.bmp", at); },
+       Outcome::kWouldReplaceDropped, true},
+      {"copy_c.bmp", [&](const fs::path& at) { write_file(at, sprite); },
+       Outcome::kWouldReplaceDropped, true},
+      {"mask_c.bmp", [&](const fs::path& at) { write_file(at, earlier_mask); }, Outcome::kWritten,
+       false},
+      {"other_c.bmp", [&](const fs::path& at) { write_file(at, other_bytes); }, Outcome::kWritten,
+       false},
+      {"size_c.bmp",
+       [&](const fs::path& at) {
+         write_file(at, Bytes{1, 2});
+       },
+       Outcome::kWritten, false},
+#ifndef _WIN32
+      {"link_c.bmp", [&](const fs::path& at) { fs::create_symlink(art() / "listed.bmp", at); },
+       Outcome::kWritten, false},
 #endif
-    EXPECT_EQ(read_file(art() / "keep.bmp"), (Bytes{1, 2, 3}));  // whatever the drive says
-    EXPECT_EQ(read_file(art() / "self_c.bmp"), sprite_bitmap());
-    EXPECT_EQ(folder.convert((art() / "a_c.bmp").string()).outcome, Outcome::kWritten);
-    EXPECT_EQ(folder.convert((art() / "b_c.bmp").string()).outcome, Outcome::kWritten);
-    EXPECT_EQ(read_file(masks() / "b_o8.bmp"), expected_mask(make_bitmap({{0, 1}})));
+  };
+  write_file(art() / "listed.bmp", sprite);
+  MaskFolder folder{mask_directory()};
+  ASSERT_TRUE(folder.list((art() / "listed.bmp").string()));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dropped);
+    // Each dropped file a bitmap of its own, of the listed file's size.
+    Bytes bitmap = make_bitmap({{0, 1, static_cast<std::uint8_t>(c.dropped[0])}});
+    bitmap.resize(sprite.size(), 1);
+    const fs::path dropped = art() / c.dropped;
+    write_file(dropped, bitmap);
+    const std::string mask_name = std::string(c.dropped).substr(0, std::strlen(c.dropped) - 6);
+    const fs::path mask = masks() / (mask_name + "_o8.bmp");
+    c.plant(mask);
+    const Bytes planted = fs::is_symlink(mask) ? Bytes{} : read_file(mask);
+    ASSERT_TRUE(folder.list(dropped.string()));
+    EXPECT_EQ(folder.convert(dropped.string()).outcome, c.outcome);
+    if (c.kept) {
+      EXPECT_EQ(read_file(mask), planted);
+    } else {
+      EXPECT_FALSE(fs::is_symlink(mask));
+      EXPECT_EQ(read_file(mask), expected_mask(bitmap));
+    }
   }
+  EXPECT_EQ(read_file(art() / "listed.bmp"), sprite);
 }
 
 // Every mask of the run is known by its name: a later file whose mask would get that name
 // is refused, naming the file that took it, and whether whole names would have kept the
-// two apart. A mask that another program replaced meanwhile, freeing its number for a
-// new file, makes no name taken that is not.
+// two apart.
 TEST_F(MaskFolderTest, EarlierMasksAreKnownByTheirNames) {
   write_file(art() / "rock_c.bmp", sprite_bitmap());
   write_file(art() / "rock_d.bmp", make_bitmap({{0}}));
   fs::create_directories(art() / "other");
   write_file(art() / "other" / "rock_c.bmp", make_bitmap({{1}}));
-  write_file(art() / "f1_c.bmp", sprite_bitmap());
-  write_file(art() / "f2_c.bmp", sprite_bitmap());
   MaskFolder folder{mask_directory()};
   const Converted first = folder.convert((art() / "rock_c.bmp").string());
   EXPECT_EQ(first.outcome, Outcome::kWritten);
@@ -267,20 +255,6 @@ TEST_F(MaskFolderTest, EarlierMasksAreKnownByTheirNames) {
   EXPECT_EQ(third.outcome, Outcome::kNameTaken);
   EXPECT_FALSE(third.whole_names_differ);
   EXPECT_EQ(read_file(masks() / "rock_o8.bmp"), expected_mask(sprite_bitmap()));
-
-  // Another run replaces f1's mask, and the number that mask had goes to the file that
-  // then stands at f2's mask's name: this run's f2 takes no name of this run's.
-  std::optional<FileId> freed;
-  const Identify reused = [&](const std::string& path, std::optional<FileId> said) {
-    return path == (masks() / "f2_o8.bmp").string() ? freed : said;
-  };
-  MaskFolder again{mask_directory(), reused};
-  EXPECT_EQ(again.convert((art() / "f1_c.bmp").string()).outcome, Outcome::kWritten);
-  freed = file_id((masks() / "f1_o8.bmp").string());
-  write_file(masks() / "other.tmp", Bytes{1});
-  fs::rename(masks() / "other.tmp", masks() / "f1_o8.bmp");
-  write_file(masks() / "f2_o8.bmp", Bytes{2});
-  EXPECT_EQ(again.convert((art() / "f2_c.bmp").string()).outcome, Outcome::kWritten);
 }
 
 }  // namespace

@@ -80,7 +80,15 @@ for program in kestrivel kestrivel-batch; do
   done
   out=$(cd "$scratch" && "$release/$program" --version 2>&1)
   code=$?
-  check "$program --version: kestrivel $version ($code: $out)" test "$code" -eq 0 -a "$out" = "kestrivel $version"
+  check "$program --version: $program $version ($code: $out)" test "$code" -eq 0 -a "$out" = "$program $version"
+  out=$(cd "$scratch" && "$release/$program" --help 2>/dev/null)
+  check "$program --help: an example line" grep -q "^  $program [a-z]" <<<"$out"
+  for option in -V --verbose; do
+    out=$(cd "$scratch" && "$release/$program" "$option" 2>&1)
+    code=$?
+    check "$program $option: named, with a hint to --help, exit code 1 ($code: $out)" \
+      test "$code" -eq 1 -a "$out" = "KESTRIVEL: Unknown option $option; --help lists the options"
+  done
   mkdir -p "$scratch/named"
   cp "$source_dir/samples/sprite_c.bmp" "$scratch/named/--help"
   out=$(cd "$scratch/named" && "$release/$program" --help 2>&1)
@@ -89,5 +97,34 @@ for program in kestrivel kestrivel-batch; do
     test "$code" -eq 1 -a "${out#Usage}" = "$out" -a "${out#*Cannot make a mask name}${out#*No mask name}" != "$out$out"
   check "$program, a file named --help: the file untouched" cmp -s "$scratch/named/--help" "$source_dir/samples/sprite_c.bmp"
 done
+
+# The README's "From source" line, run as written in a fresh copy of the sources on a
+# machine without GoogleTest (hidden in a mount namespace of its own): it builds both
+# programs, says the tests are left out, and builds none.
+from_source=$(awk '/^\*\*From source\*\*/ { on = 1 } on && /^    cmake / { sub(/^    /, ""); print; exit }' \
+  "$source_dir/README.md")
+check "README: a From source line that builds in parallel ($from_source)" \
+  grep -q -- '--parallel' <<<"$from_source"
+if unshare -m true 2>/dev/null; then
+  copy=$scratch/fresh
+  mkdir -p "$copy"
+  (cd "$source_dir" && tar --exclude=./build --exclude=./.git -cf - .) | tar -xf - -C "$copy"
+  hide=()
+  for path in /usr/include/gtest /usr/include/gmock /usr/lib/*/cmake/GTest /usr/src/googletest; do
+    [ -e "$path" ] && hide+=("$path")
+  done
+  out=$(cd "$copy" && unshare -m bash -c '
+    for path in "$@"; do mount -t tmpfs none "$path" || exit 99; done
+    test ! -e /usr/include/gtest/gtest.h || exit 98
+    '"$from_source" hide "${hide[@]}" 2>&1)
+  code=$?
+  check "From source without GoogleTest: exit code 0 ($code: $(tail -n 3 <<<"$out"))" test "$code" -eq 0
+  check "From source without GoogleTest: says the tests are left out" grep -q "GoogleTest not found" <<<"$out"
+  check "From source without GoogleTest: both programs" \
+    test -x "$copy/build/release/kestrivel" -a -x "$copy/build/release/kestrivel-batch"
+  check "From source without GoogleTest: no test built" test ! -e "$copy/build/release/tests"
+else
+  echo "From source without GoogleTest: not run (no mount namespace to hide GoogleTest in; needs root)"
+fi
 
 summary

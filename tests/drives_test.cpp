@@ -287,25 +287,21 @@ TEST_P(DrivesTest, NamesInAnotherCaseAreOneWhereTheFolderIgnoresCase) {
 
 // The user's x_o8.bmp, dropped by the path the user has to the program's folder, is saved
 // again part-way through the batch (a new file renamed over it, as editors save), before
-// x_c.bmp, whose mask takes its name: it is still never replaced. Through a bindfs mirror,
-// which the program cannot tell to be its folder, the file is kept as long as it is not
-// saved again: then no mask replaces a file of a dropped file's size and last write.
+// x_c.bmp, whose mask takes its name: it is still never replaced, on every drive.
 TEST_P(DrivesTest, ADroppedFileSavedAgainPartWayIsNeverReplaced) {
   if (const std::string reason = mount_drive(); !reason.empty()) GTEST_SKIP() << reason;
-  const bool saved_again = GetParam().kind != Kind::kBindfs;
   fs::create_directories(p_ / "saved");
   write_file(p_ / "saved" / "x_o8.bmp", Bytes{1, 2, 3});
   write_file(in("a_c.bmp"), sprite_bitmap());
   write_file(in("x_c.bmp"), sprite_bitmap());
   before_each = [&](std::size_t done) {
-    if (done != 1 || !saved_again) return;
+    if (done != 1) return;
     write_file(q_ / "saved" / "new.tmp", Bytes{4, 5, 6});
     fs::rename(q_ / "saved" / "new.tmp", q_ / "saved" / "x_o8.bmp");
   };
   EXPECT_EQ(batch("saved", {(q_ / "saved" / "x_o8.bmp").string(), in("a_c.bmp"), in("x_c.bmp")}),
             1);
-  EXPECT_EQ(read_file(p_ / "saved" / "x_o8.bmp"),
-            saved_again ? (Bytes{4, 5, 6}) : (Bytes{1, 2, 3}));
+  EXPECT_EQ(read_file(p_ / "saved" / "x_o8.bmp"), (Bytes{4, 5, 6}));
   EXPECT_TRUE(says("The mask would replace a dropped file (1):\nx_c.bmp")) << summary;
   EXPECT_EQ(read_file(p_ / "saved" / "a_o8.bmp"), expected_mask(sprite_bitmap()));
 }
@@ -361,7 +357,9 @@ void DrivesTest::one_size_and_one_last_write(const fs::path& sprites) {
   for (const char name : names) {
     bitmaps.push_back(make_bitmap({{0, 1, static_cast<std::uint8_t>(name)}}));
     write_file(sprites / (std::string(1, name) + "_c.bmp"), bitmaps.back());
-    write_file(p_ / "unpacked" / (std::string(1, name) + "_o8.bmp"), bitmaps.back());
+    // An earlier mask, of another picture of the same size.
+    write_file(p_ / "unpacked" / (std::string(1, name) + "_o8.bmp"),
+               expected_mask(make_bitmap({{1, 0, static_cast<std::uint8_t>(name)}})));
   }
   const auto unpacked_at = fs::last_write_time(sprites / "a_c.bmp");
   for (const char name : names) {
@@ -439,6 +437,23 @@ TEST_P(DrivesTest, TheProgramsFolderSpelledAnotherWayProtectsTheDroppedFiles) {
   EXPECT_EQ(read_file(p_ / "one" / "wallo8.bmp"), sprite_bitmap());
 }
 
+// One file given twice, by its name in two cases, where the drive ignores case: it is one
+// input, converted once and counted as given twice, also on a drive that gives each
+// spelling a number of its own (exfat-fuse); the same bytes under one name in two cases
+// in one folder say so.
+TEST_P(DrivesTest, OneFileInTwoCasesIsGivenTwice) {
+  if (const std::string reason = mount_drive(); !reason.empty()) GTEST_SKIP() << reason;
+  if (!GetParam().ignores_case) GTEST_SKIP() << "the drive tells case apart";
+  fs::create_directories(p_ / "twice" / "sub");
+  write_file(p_ / "twice" / "sub" / "Pic_c.bmp", sprite_bitmap());
+  EXPECT_EQ(batch("twice", {(q_ / "twice" / "sub" / "Pic_c.bmp").string(),
+                            (q_ / "twice" / "sub" / "pic_c.bmp").string()}),
+            0);
+  EXPECT_TRUE(says("Masks written: 1 of 1")) << summary;
+  EXPECT_TRUE(says("Given twice and converted once (1):\npic_c.bmp")) << summary;
+  EXPECT_EQ(read_file(p_ / "twice" / "Pic_o8.bmp"), expected_mask(sprite_bitmap()));
+}
+
 // Names as the drive takes them, asked of the drive by making a file of that name: a name
 // of 200 two-byte letters, which exFAT and FAT count as 207 UTF-16 units where the system
 // counts 407 bytes, and names with characters FAT and exFAT refuse. Each is written where
@@ -482,14 +497,121 @@ TEST_P(DrivesTest, NamesAreWrittenWhereTheDriveTakesThem) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Drives, DrivesTest, ::testing::ValuesIn(kDrives),
-                         [](const ::testing::TestParamInfo<Drive>& info) {
-                           std::string name;
-                           for (const char* c = info.param.name; *c != '\0'; ++c) {
-                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
-                           }
-                           return name;
-                         });
+// A test's name from a row's words.
+template <typename Row>
+std::string row_name(const ::testing::TestParamInfo<Row>& info) {
+  std::string name;
+  for (const char* c = info.param.name; *c != '\0'; ++c) {
+    if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Drives, DrivesTest, ::testing::ValuesIn(kDrives), row_name<Drive>);
+
+// Unions of folders, whose merged view numbers a file otherwise than its branch does, and
+// a hard link's two names apart: no number there can say that two paths are one file.
+struct Union {
+  const char* name;
+  const char* mount;  // the command that mounts branches a and b at m, in that order
+  // cppcheck-suppress unusedStructMember ; read through GetParam()
+  bool creates_on_first;  // a new file made through m goes to a
+};
+
+const Union kUnions[] = {
+    {"mergerfs", "mergerfs -o category.create=ff a:b m", true},
+    {"mergerfs path-hash inodes", "mergerfs -o category.create=ff,inodecalc=path-hash a:b m", true},
+    {"unionfs-fuse", "unionfs-fuse -o cow a=RW:b=RW m", true},
+};
+
+void PrintTo(const Union& row, std::ostream* out) { *out << row.name; }
+
+class UnionsTest : public ScratchDirectory, public ::testing::WithParamInterface<Union> {
+ protected:
+  void TearDown() override {
+    if (mounted_) run("fusermount -u " + (root_ / "m").string());
+    ScratchDirectory::TearDown();
+  }
+  // Mounts branches a and b at m, with the program's folder Prog made through m (so, on
+  // a), and on b too, as a user's files lie there; or says why it cannot.
+  std::string mount_union() {
+    if (std::string reason = private_mounts(); !reason.empty()) return reason;
+    const std::string tool =
+        std::string(GetParam().mount).substr(0, std::string(GetParam().mount).find(' '));
+    if (!run("command -v " + tool)) return tool + " is not installed";
+    for (const char* branch : {"a", "b", "m"}) fs::create_directories(root_ / branch);
+    if (!run("cd " + root_.string() + " && " + GetParam().mount)) return tool + " did not mount";
+    mounted_ = true;
+    fs::create_directories(root_ / "m" / "Prog");
+    fs::create_directories(root_ / "b" / "Prog");
+    return {};
+  }
+  fs::path at(const std::string& path) const { return root_ / path; }
+
+  // The batch, or the one-file program, with the program in m/Prog: its exit code; the
+  // summary or message it showed in `shown`.
+  int program(bool batch, const std::vector<std::string>& inputs) {
+    std::vector<std::string> arguments{batch ? "kestrivel-batch" : "kestrivel"};
+    for (const std::string& input : inputs) arguments.push_back(at(input).string());
+    const std::string program_path = at("m/Prog/kestrivel").string();
+    shown.clear();
+    const Desktop desktop{[&program_path] { return program_path; },
+                          [this](const std::string& text, const char*) { shown = text; },
+                          [this](const std::string& text, const char*, const char*) {
+                            shown = text;
+                            return false;
+                          },
+                          [](const std::string&) {}, nullptr};
+    const Progress progress{[](std::size_t) { return true; },
+                            [](std::size_t, std::size_t, const std::string&, bool) { return true; },
+                            [](std::size_t, std::size_t, bool) {}, nullptr};
+    return batch ? run_batch(arguments, desktop, progress) : run(arguments, desktop);
+  }
+
+  std::string shown;
+  bool mounted_ = false;
+};
+
+// The user's logo8.bmp, on branch b, dropped by its branch's own path with log1.bmp, whose
+// mask (trim count 1) is logo8.bmp in the program's folder, seen through the union: the
+// union's rename onto that name would remove the user's file from b. Also alone, on the
+// one-file program with trim count 2, where its own mask's name is itself. The file is
+// kept, and each program says the mask would replace a dropped file.
+TEST_P(UnionsTest, AFileDroppedByItsBranchPathIsNeverReplaced) {
+  if (const std::string reason = mount_union(); !reason.empty()) GTEST_SKIP() << reason;
+  const Bytes users = make_bitmap({{1, 0, 1}});
+  write_file(at("b/Prog/logo8.bmp"), users);
+  write_file(at("m/Prog/log1.bmp"), sprite_bitmap());
+  EXPECT_EQ(program(true, {"b/Prog/logo8.bmp", "m/Prog/log1.bmp"}), 1);
+  EXPECT_EQ(read_file(at("b/Prog/logo8.bmp")), users);
+  EXPECT_NE(shown.find("Masks written: 1 of 2"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("The mask would replace a dropped file (1):\nlog1.bmp"), std::string::npos)
+      << shown;
+  write_text(at("m/Prog/vaskel_variable.ini"), "2\n");
+  EXPECT_EQ(program(false, {"b/Prog/logo8.bmp"}), 1);
+  EXPECT_EQ(shown, "The mask would replace the dropped file! Click OK to close. ..");
+  EXPECT_EQ(read_file(at("b/Prog/logo8.bmp")), users);
+}
+
+// logo8.bmp in the program's folder and art/pic.bmp are one file (a hard link), reached
+// through the union, which numbers the two names apart. Given pic.bmp and log1.bmp, whose
+// mask would take the name logo8.bmp: that name of the user's file is kept.
+TEST_P(UnionsTest, AHardLinksOtherNameIsNeverReplaced) {
+  if (const std::string reason = mount_union(); !reason.empty()) GTEST_SKIP() << reason;
+  const Bytes users = make_bitmap({{1, 0, 1}});
+  fs::create_directories(at("a/art"));
+  fs::create_directories(at("a/Prog"));
+  write_file(at("a/art/pic.bmp"), users);
+  fs::create_hard_link(at("a/art/pic.bmp"), at("a/Prog/logo8.bmp"));
+  write_file(at("m/Prog/log1.bmp"), sprite_bitmap());
+  EXPECT_EQ(program(true, {"m/art/pic.bmp", "m/Prog/log1.bmp"}), 1);
+  EXPECT_EQ(read_file(at("a/Prog/logo8.bmp")), users);
+  EXPECT_TRUE(fs::equivalent(at("a/Prog/logo8.bmp"), at("a/art/pic.bmp")));
+  EXPECT_NE(shown.find("The mask would replace a dropped file (1):\nlog1.bmp"), std::string::npos)
+      << shown;
+}
+
+INSTANTIATE_TEST_SUITE_P(Unions, UnionsTest, ::testing::ValuesIn(kUnions), row_name<Union>);
 
 }  // namespace
 }  // namespace kestrivel::test

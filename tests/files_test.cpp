@@ -292,7 +292,8 @@ TEST_F(FilesTest, ASecondInterruptionLeavesNothingBehind) {
         first_signal = row.first;
         second_signal = row.second;
         first_at = row.at;
-        const std::unique_ptr<Witness> witness = create_witness(directory());
+        const std::unique_ptr<NewFile> witness =
+            create_new_file(directory(), nullptr, NewFileUse::kWitness);
         set_file_point_hook(interrupt_at);
         const std::unique_ptr<NewFile> file = create_new_file(directory());
         if (!file) _exit(2);
@@ -479,15 +480,19 @@ TEST(FileIdentity, UsableOnlyWhereItTellsFilesApart) {
 }
 
 // What the system says of names and links: one file under two names (a hard link) has one
-// identity, two files two; a link leads to its target's real path; a folder reached
-// through a link or "." resolves to its real path; nothing there has no identity.
+// identity, two files two, each with its size; a link leads to its target's real path; a
+// folder reached through a link or "." resolves to its real path; nothing there has no
+// identity, and a link that leads nowhere is there all the same.
 TEST_F(FilesTest, IdentitiesLinksAndRealFolders) {
   fs::create_directories(root_ / "real");
   write_text(root_ / "real" / "a.bmp", "a");
   write_text(root_ / "real" / "b.bmp", "b");
   fs::create_hard_link(root_ / "real" / "a.bmp", root_ / "real" / "hard.bmp");
-  const auto id = [&](const char* name) { return file_id((root_ / "real" / name).string()); };
+  const auto id = [&](const char* name) { return look_up((root_ / "real" / name).string()).id; };
   ASSERT_TRUE(id("a.bmp") && id("b.bmp"));
+  EXPECT_EQ(look_up((root_ / "real" / "b.bmp").string()).size, 1U);
+  EXPECT_TRUE(look_up((root_ / "real" / "b.bmp").string()).there);
+  EXPECT_FALSE(look_up((root_ / "real" / "missing.bmp").string()).there);
   EXPECT_EQ(id("a.bmp"), id("hard.bmp"));
   EXPECT_FALSE(id("a.bmp") == id("b.bmp"));
   EXPECT_FALSE(id("missing.bmp").has_value());
@@ -508,7 +513,7 @@ TEST_F(FilesTest, IdentitiesLinksAndRealFolders) {
   EXPECT_EQ(look_up((root_ / "soft2.bmp").string()).id, id("a.bmp"));
   EXPECT_EQ(look_up((root_ / "dangling.bmp").string()).link_target, "");
   EXPECT_FALSE(look_up((root_ / "dangling.bmp").string()).id.has_value());
-  EXPECT_EQ(file_id((root_ / "soft2.bmp").string()), id("a.bmp"));
+  EXPECT_TRUE(look_up((root_ / "dangling.bmp").string()).there);
   EXPECT_EQ(real_folder((root_ / "linked").string()), real + "real/");
 #endif
 }

@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
-# The portable Linux archive as a user gets it: made by cpack in the release tree, unpacked
-# into a folder whose path holds a space, a dollar and a percent sign, then used: the static
-# programs convert the sample there, and the launcher script installs desktop entries for
-# both that desktop-file-validate accepts and that name that folder. Also checks that the
-# icon files are what their drawing script makes.
-# Usage: linux_archive_test.sh RELEASE_BUILD_DIR SOURCE_DIR
+# The portable Linux archive as a user gets it (scripts/package.sh makes it from a release
+# tree, with its sum): its sum checked, unpacked into a folder whose path holds a space, a
+# dollar and a percent sign, then used: the static programs convert the sample there, and
+# the launcher script installs desktop entries for both that desktop-file-validate accepts
+# and that name that folder. Also checks that the icon files are what their drawing script
+# makes.
+# Usage: linux_archive_test.sh ARCHIVE RELEASE_BUILD_DIR SOURCE_DIR
 set -u
-build=$1 source_dir=$2
+archive=$1 build=$2 source_dir=$3
 # shellcheck source=checks.sh
 . "$(dirname "$0")/checks.sh"
 
-(cd "$build" && cpack -G TGZ >/dev/null) || { echo "cpack failed"; exit 1; }
-archive=$(ls "$build"/kestrivel-*-linux-*.tar.gz)
+check "the archive's SHA-256 sum" sh -c "cd '$(dirname "$archive")' && sha256sum --quiet -c '$(basename "$archive").sha256'"
 folder="$scratch/my \$apps 100%"
 mkdir -p "$folder"
 tar -xzf "$archive" -C "$folder"
@@ -19,7 +19,7 @@ top=$(ls "$folder")
 unpacked="$folder/$top"
 check "one folder named after the archive" test "$top.tar.gz" = "$(basename "$archive")"
 check "the folder's files" test "$(cd "$unpacked" && ls | tr '\n' ' ')" = \
-  "README.txt install-launcher.sh kestrivel kestrivel-batch kestrivel.png "
+  "README.txt install-launcher.sh kestrivel kestrivel-batch kestrivel.png to_8bit_bmp.py "
 for program in kestrivel kestrivel-batch; do
   check "$program is static" sh -c "file '$unpacked/$program' | grep -q 'statically linked'"
 done

@@ -156,9 +156,10 @@ TEST_F(RunTest, UnknownProgramFolderWritesNothing) {
   EXPECT_TRUE(names_in(bin()).empty());
 }
 
-// --help, -h and --version, each the only argument and naming no file, are answered with
-// the usage or the version, before anything is written; anything else is an input. A file
-// of that name is an input, refused as one here (no dot), never taken for the option.
+// Help and version as the sole argument, and a word on any other option, each only where
+// no file has that name: a file named like an option is an input (refused here for its
+// name, which has no dot), and a file named -V.bmp is converted. Nothing is written for an
+// option, not even the settings file.
 TEST_F(RunTest, OptionsAreAnsweredOnlyWhereNoFileHasTheirName) {
   const std::string usage = "Usage: kestrivel FILE.bmp\n";
   const std::string version = std::string("kestrivel ") + KESTRIVEL_VERSION;
@@ -166,15 +167,20 @@ TEST_F(RunTest, OptionsAreAnsweredOnlyWhereNoFileHasTheirName) {
     std::vector<std::string> arguments;
     bool file_of_that_name;
     std::string printed;  // its start; empty: nothing printed
+    std::string shown;    // the one message; empty: none
     int exit_code;
   } cases[] = {
-      {{"--help"}, false, usage, 0},
-      {{"-h"}, false, usage, 0},
-      {{"--version"}, false, version, 0},
-      {{"--help"}, true, "", 1},
-      {{"--version"}, true, "", 1},
-      {{"--HELP"}, false, "", 1},
-      {{"--help", "wall_c.bmp"}, false, "", 1},
+      {{"--help"}, false, usage, "", 0},
+      {{"-h"}, false, usage, "", 0},
+      {{"--version"}, false, version, "", 0},
+      {{"--help"}, true, "", kNoName, 1},
+      {{"--version"}, true, "", kNoName, 1},
+      {{"-V"}, false, "", "Unknown option -V; --help lists the options", 1},
+      {{"--HELP"}, false, "", "Unknown option --HELP; --help lists the options", 1},
+      {{"--help", "wall_c.bmp"}, false, "", "Unknown option --help; --help lists the options", 1},
+      {{"wall_c.bmp", "--verbose"}, false, "", "", 0},  // further arguments are ignored
+      {{"-V.bmp"}, true, "", "", 0},
+      {{"-"}, false, "", kNoName, 1},  // a lone dash is a name, with no dot
   };
   write_file(art() / "wall_c.bmp", sprite_bitmap());
   for (const auto& c : cases) {
@@ -183,23 +189,28 @@ TEST_F(RunTest, OptionsAreAnsweredOnlyWhereNoFileHasTheirName) {
     if (c.file_of_that_name) write_file(art() / c.arguments[0], sprite_bitmap());
     shown.clear();
     printed.clear();
+    fs::remove_all(bin());
+    fs::create_directories(bin());
     const fs::path before = fs::current_path();
     fs::current_path(art());
     const int exit_code = run_with(c.arguments);
     fs::current_path(before);
-    fs::remove(art() / c.arguments[0]);
+    if (c.file_of_that_name) fs::remove(art() / c.arguments[0]);
     EXPECT_EQ(exit_code, c.exit_code);
     if (c.printed.empty()) {
       EXPECT_TRUE(printed.empty());
     } else {
       ASSERT_EQ(printed.size(), 1u);
       EXPECT_EQ(printed[0].substr(0, c.printed.size()), c.printed);
+    }
+    if (c.shown.empty()) {
       EXPECT_TRUE(shown.empty());
-      EXPECT_TRUE(names_in(bin()).empty()) << "an option wrote the settings file";
+    } else {
+      EXPECT_EQ(shown, (std::vector<Shown>{{c.shown, "KESTRIVEL"}}));
     }
-    if (c.file_of_that_name) {
-      EXPECT_EQ(shown, (std::vector<Shown>{{kNoName, "KESTRIVEL"}}));
-    }
+    const bool option = !c.printed.empty() || c.shown.rfind("Unknown", 0) == 0;
+    if (option) EXPECT_TRUE(names_in(bin()).empty()) << "an option wrote a file";
+    if (c.exit_code == 0 && !option) EXPECT_FALSE(names_in(bin()).empty()) << "no mask";
   }
 }
 
