@@ -54,6 +54,9 @@ constexpr Entry kTexts[] = {
     {"Could not write the mask: the drive takes no such name (FAT and exFAT refuse \\ : * ? \" < > "
      "|) (%s):",
      0},
+    {"Could not write the mask: another program removed its new file before it took its name "
+     "(%s):",
+     0},
     {"Could not write the mask: the drive gave an error (%s):", 0},
     {"%s (by %s)", 0},
     {"and %s more", 0},

@@ -50,6 +50,7 @@ enum class Text {
   kMaskHeldFiles,
   kTooManyOpenToWriteFiles,
   kBadNameFiles,
+  kMaskRemovedFiles,
   kWriteFailedFiles,
   kTakenBy,
   kAndMore,

@@ -42,6 +42,7 @@ constexpr ReasonRow kReasons[] = {
     {Outcome::kWriteFailed, FileError::kHeld, Text::kMaskHeldFiles},
     {Outcome::kWriteFailed, FileError::kTooManyOpen, Text::kTooManyOpenToWriteFiles},
     {Outcome::kWriteFailed, FileError::kBadName, Text::kBadNameFiles},
+    {Outcome::kWriteFailed, FileError::kMissing, Text::kMaskRemovedFiles},
     {Outcome::kWriteFailed, FileError::kNone, Text::kWriteFailedFiles},
 };
 static_assert(std::size(kReasons) == BatchReport::kReasonRows, "one list per reason");

@@ -67,7 +67,7 @@ class BatchReport {
   static constexpr std::size_t kNamesShown = 5;
   // How many reasons the summary tells apart: an outcome, or for an unreadable file and a
   // mask not written, each cause the system tells.
-  static constexpr std::size_t kReasonRows = 24;
+  static constexpr std::size_t kReasonRows = 25;
   // How many characters of the program's folder's path it shows (short_name).
   static constexpr std::size_t kShownPathLength = 100;
 

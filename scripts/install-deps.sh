@@ -13,7 +13,7 @@ packages=(
   g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
   wine wine64 wine32:i386 icoutils
   desktop-file-utils unzip python3-pil xvfb xdotool zenity locales unicode-data
-  fuse3 fusefat exfat-fuse exfatprogs dosfstools bindfs
+  fuse3 fusefat exfat-fuse exfatprogs dosfstools bindfs mergerfs unionfs-fuse
 )
 # Node and npm, for the validator, where the machine has none of its own.
 if ! command -v npm >/dev/null; then packages+=(npm); fi

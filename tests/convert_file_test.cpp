@@ -8,6 +8,7 @@
 #include "test_support.h"
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #endif
 
@@ -234,6 +235,39 @@ TEST_F(MaskFolderTest, WhatStandsAtAMasksNameIsAskedWhatItHolds) {
   }
   EXPECT_EQ(read_file(art() / "listed.bmp"), sprite);
 }
+
+#ifndef _WIN32
+// A dropped link elsewhere that leads to a bitmap in the program's folder, which no mask of
+// this run is: converted from what it leads to, as any link.
+TEST_F(MaskFolderTest, ALinkIntoTheProgramsFolderIsConvertedFromWhatItLeadsTo) {
+  write_file(masks() / "pic_c.bmp", sprite_bitmap());
+  fs::create_symlink(masks() / "pic_c.bmp", art() / "alias_c.bmp");
+  const std::string link = (art() / "alias_c.bmp").string();
+  MaskFolder folder{mask_directory()};
+  ASSERT_TRUE(folder.list(link));
+  EXPECT_EQ(folder.convert(link).outcome, Outcome::kWritten);
+  EXPECT_EQ(read_file(masks() / "alias_o8.bmp"), expected_mask(sprite_bitmap()));
+}
+
+// Files dated anywhere in the range a drive can give, before 1970 and after 2262 (where
+// nanoseconds since 1970 no longer fit in 64 bits) among them, are listed and converted:
+// nothing the drive says of a file's times is computed with.
+TEST_F(MaskFolderTest, FilesDatedAnyTimeAreConverted) {
+  const std::int64_t dates[] = {-2'208'988'800, 0, 2'147'483'648, 10'413'792'000, 253'402'300'799};
+  MaskFolder folder{mask_directory()};
+  int i = 0;
+  for (const std::int64_t seconds : dates) {
+    SCOPED_TRACE(seconds);
+    const fs::path file = art() / ("d" + std::to_string(i++) + "_c.bmp");
+    write_file(file, sprite_bitmap());
+    const timespec times[2] = {{static_cast<time_t>(seconds), 999'999'999},
+                               {static_cast<time_t>(seconds), 999'999'999}};
+    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    ASSERT_TRUE(folder.list(file.string()));
+    EXPECT_EQ(folder.convert(file.string()).outcome, Outcome::kWritten);
+  }
+}
+#endif
 
 // Every mask of the run is known by its name: a later file whose mask would get that name
 // is refused, naming the file that took it, and whether whole names would have kept the

@@ -1,6 +1,10 @@
 #include "files/files.h"
 #include "files/upper_case.h"
 
+#ifndef _WIN32
+#include "files/system_calls.h"
+#endif
+
 #include <gtest/gtest.h>
 
 #include <istream>
@@ -252,10 +256,12 @@ void interrupt_at(FilePoint point) {
 
 // A second interruption, of any kind, sent at the worst moment: when the handler the first
 // one started has begun but removed nothing yet (timeout sends TERM twice, a closing
-// terminal HUP twice). Every ending signal (as the system answers which end a process)
-// first, followed by itself, by TERM and by the last real-time signal, and after INT, sent
-// while a mask or a settings file is being written or is about to take its name, each
-// twice: the run ends by one of the two signals, and leaves nothing behind, nor its witness.
+// terminal HUP twice). Each ending signal (as the system answers which end a process) is
+// sent first once, followed by itself, and once as the second after INT; TERM after the
+// last real-time signal too. Each while a mask or a settings file is being written or is
+// about to take its name, in turn: the run ends by one of the two signals, and leaves
+// nothing behind, nor its witness. One child a pair: the handler is one function for
+// every signal, so every signal is shown to reach it and the pairs to wait for it.
 TEST_F(FilesTest, ASecondInterruptionLeavesNothingBehind) {
   struct Row {
     int first, second;
@@ -264,68 +270,87 @@ TEST_F(FilesTest, ASecondInterruptionLeavesNothingBehind) {
   };
   const std::vector<int>& ending = ending_signals();
   ASSERT_GE(ending.size(), 40U) << "the real-time signals at least";
-  std::vector<std::pair<int, int>> pairs;
-  for (const int signal_number : ending) {
-    for (const int second : {signal_number, int{SIGTERM}, int{SIGRTMAX}}) {
-      pairs.emplace_back(signal_number, second);
-    }
-    pairs.emplace_back(SIGINT, signal_number);
-  }
   std::vector<Row> rows;
-  for (const auto& [first, second] : pairs) {
-    for (const FilePoint at : {FilePoint::kCreated, FilePoint::kMoving}) {
-      rows.push_back({first, second, at, rows.size() % 3 == 0});
-    }
+  const auto add = [&rows](int first, int second) {
+    const FilePoint at = rows.size() % 2 == 0 ? FilePoint::kCreated : FilePoint::kMoving;
+    rows.push_back({first, second, at, rows.size() % 3 == 0});
+  };
+  for (const int signal_number : ending) {
+    add(signal_number, signal_number);
+    add(SIGINT, signal_number);
   }
+  add(SIGRTMAX, SIGTERM);
   for (const Row& row : rows) {
-    for (int round = 0; round < 2; ++round) {
-      // Each name copied before the next call: strsignal may reuse or free its buffer.
-      std::string trace = strsignal(row.first);
-      trace += ", then ";
-      trace += strsignal(row.second);
-      trace += row.settings ? ", settings" : ", mask";
-      trace += " at point " + std::to_string(static_cast<int>(row.at));
-      SCOPED_TRACE(trace);
-      const pid_t child = fork();
-      if (child == 0) {
-        handled_as_in_a_shell();
-        first_signal = row.first;
-        second_signal = row.second;
-        first_at = row.at;
-        const std::unique_ptr<NewFile> witness =
-            create_new_file(directory(), nullptr, NewFileUse::kWitness);
-        set_file_point_hook(interrupt_at);
-        const std::unique_ptr<NewFile> file = create_new_file(directory());
-        if (!file) _exit(2);
-        const std::string block(std::size_t{200} * 1024, 'm');
-        std::ostream{file.get()} << block;
-        const std::string name = (root_ / (row.settings ? "settings" : "mask")).string();
-        (void)(row.settings ? file->keep_if_new(name) : file->replace(name));
-        _exit(3);  // not reached: a signal ended the run
-      }
-      int status = 0;
-      ASSERT_EQ(waitpid(child, &status, 0), child);
-      ASSERT_TRUE(WIFSIGNALED(status)) << "exit code " << WEXITSTATUS(status);
-      EXPECT_TRUE(WTERMSIG(status) == row.first || WTERMSIG(status) == row.second)
-          << strsignal(WTERMSIG(status));
-      EXPECT_EQ(names_in(root_), std::vector<std::string>{});
-      for (const std::string& name : names_in(root_)) fs::remove(root_ / name);
+    // Each name copied before the next call: strsignal may reuse or free its buffer.
+    std::string trace = strsignal(row.first);
+    trace += ", then ";
+    trace += strsignal(row.second);
+    trace += row.settings ? ", settings" : ", mask";
+    trace += " at point " + std::to_string(static_cast<int>(row.at));
+    SCOPED_TRACE(trace);
+    const pid_t child = fork();
+    if (child == 0) {
+      handled_as_in_a_shell();
+      first_signal = row.first;
+      second_signal = row.second;
+      first_at = row.at;
+      const std::unique_ptr<NewFile> witness =
+          create_new_file(directory(), nullptr, NewFileUse::kWitness);
+      set_file_point_hook(interrupt_at);
+      const std::unique_ptr<NewFile> file = create_new_file(directory());
+      if (!file) _exit(2);
+      const std::string block(std::size_t{200} * 1024, 'm');
+      std::ostream{file.get()} << block;
+      const std::string name = (root_ / (row.settings ? "settings" : "mask")).string();
+      (void)(row.settings ? file->keep_if_new(name) : file->replace(name));
+      _exit(3);  // not reached: a signal ended the run
     }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit code " << WEXITSTATUS(status);
+    EXPECT_TRUE(WTERMSIG(status) == row.first || WTERMSIG(status) == row.second)
+        << strsignal(WTERMSIG(status));
+    EXPECT_EQ(names_in(root_), std::vector<std::string>{});
+    for (const std::string& name : names_in(root_)) fs::remove(root_ / name);
   }
 }
 
+// Why a second signal from another process, in any instant after the first, waits for
+// the files to be removed: the kernel blocks, as it enters the handler, every signal in
+// the handler's mask, and would reset a handler installed to reset itself. So each ending
+// signal's handler, once a new file exists, is the run's, keeps itself, and blocks every
+// ending signal. (This holds for every instant; the rounds below show it from outside.)
+TEST_F(FilesTest, EachInterruptionsHandlerBlocksEveryOther) {
+  const pid_t child = fork();
+  if (child == 0) {
+    handled_as_in_a_shell();
+    const std::unique_ptr<NewFile> file = create_new_file(directory());
+    int wrong = 0;
+    for (const int s : ending_signals()) {
+      struct sigaction now {};
+      sigaction(s, nullptr, &now);
+      const bool own = now.sa_handler != SIG_DFL && now.sa_handler != SIG_IGN;
+      bool blocks_all = true;
+      for (const int other : ending_signals())
+        blocks_all = blocks_all && sigismember(&now.sa_mask, other) == 1;
+      if (!own || !blocks_all || (now.sa_flags & SA_RESETHAND) != 0) ++wrong;
+    }
+    _exit(file && wrong == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 // The same from outside, as timeout sends them: two signals back to back from another
-// process while a new file exists, the second a little later each time, five thousand
-// times. The kernel resets a handler installed to reset itself the moment it runs; a
-// second signal in that instant, before the first one's handler has blocked anything,
-// ends the run by default with its file left behind. That instant is short: about every
-// other run of this test finds it in such a handler (the test above checks the handler's
-// own order, at its worst moment, every time).
+// process while a new file exists, the second a little later each round, over the first
+// few microseconds of the handling of the first. Three hundred rounds: the mask checked
+// above is what holds every instant, and these rounds show it at work on this machine.
 TEST_F(FilesTest, BackToBackInterruptionsFromAnotherProcess) {
   // Asked of the system here, once: a child that asked would ask anew, with a process for
   // each signal, in each of the rounds.
   (void)ending_signals();
-  constexpr int kRounds = 5000;
+  constexpr int kRounds = 300;
   int left_behind = 0;
   for (int round = 0; round < kRounds; ++round) {
     int ready[2];
@@ -454,6 +479,204 @@ TEST_F(FilesTest, ListsTheFilesOfAFolder) {
       [&closed] { return list_files(closed).kind == Listing::Kind::kUnreadable; }));
 #endif
 }
+
+#ifndef _WIN32
+// How many descriptors this process has open.
+std::size_t open_descriptors() {
+  const fs::directory_iterator open{"/proc/self/fd"};
+  return static_cast<std::size_t>(std::distance(fs::begin(open), fs::end(open)));
+}
+
+// The system misbehaving on demand: the calls of the file seam swapped for stand-ins, and
+// what a test does at a FilePoint; both put back after each test.
+class MisbehavingSystem : public FilesTest {
+ protected:
+  void TearDown() override {
+    system_calls() = real_;
+    set_file_point_hook(nullptr);
+    FilesTest::TearDown();
+  }
+  const SystemCalls real_ = system_calls();
+};
+
+// Stand-ins, and what the tests tell them.
+int zero_writes = 0;  // writes that return 0 before the system's own are called
+ssize_t write_zero_first(int descriptor, const void* data, std::size_t count) {
+  if (zero_writes > 0) {
+    --zero_writes;
+    return 0;
+  }
+  return ::write(descriptor, data, count);
+}
+int entropy_calls = 0;   // each call's bytes are its number, counting from 1, times 37, plus
+int entropy_answer = 0;  // the byte's place: no two 64-bit words of the calls alike
+unsigned char entropy_byte(int call, std::size_t place) {
+  return static_cast<unsigned char>(call * 37 + static_cast<int>(place));
+}
+int counted_entropy(void* into, std::size_t count) {
+  ++entropy_calls;
+  for (std::size_t k = 0; k < count; ++k) {
+    static_cast<unsigned char*>(into)[k] = entropy_byte(entropy_calls, k);
+  }
+  return entropy_answer;
+}
+std::string at_point;  // what a FilePoint hook acts on
+void swap_in_fifo(FilePoint point) {
+  if (point != FilePoint::kOpening) return;
+  const std::string fifo = at_point + ".fifo";
+  mkfifo(fifo.c_str(), 0600);
+  rename(fifo.c_str(), at_point.c_str());
+}
+void swap_in_file(FilePoint point) {
+  if (point != FilePoint::kOpening) return;
+  write_text(at_point + ".other", "another file");
+  rename((at_point + ".other").c_str(), at_point.c_str());
+}
+void remove_before_moving(FilePoint point) {
+  if (point == FilePoint::kMoving) unlink(at_point.c_str());
+}
+
+// A write that returns 0 made no progress (a FUSE driver may answer so): the new file
+// fails, is removed, and the name keeps what it held. Taken for progress, the write would
+// be tried again and the file would take its name as if all were well.
+TEST_F(MisbehavingSystem, AWriteThatReturnsZeroFails) {
+  write_text(root_ / "name", "old");
+  system_calls().write = write_zero_first;
+  zero_writes = 1;
+  const std::unique_ptr<NewFile> file = create_new_file(directory());
+  ASSERT_TRUE(file);
+  std::ostream{file.get()} << "new";
+  EXPECT_FALSE(file->replace((root_ / "name").string()));
+  EXPECT_EQ(file->error(), FileError::kOther);
+  EXPECT_EQ(zero_writes, 0);
+  EXPECT_EQ(names_in(root_), std::vector<std::string>{"name"});
+  EXPECT_EQ(read_file(root_ / "name"), (Bytes{'o', 'l', 'd'}));
+}
+
+// A new file that is removed, not moved (dropped, or after a failed write), and a file
+// opened and then refused, leave no descriptor open: a batch of thousands would run out.
+TEST_F(MisbehavingSystem, NoDescriptorIsLeftOpen) {
+  const std::size_t before = open_descriptors();
+  {
+    const std::unique_ptr<NewFile> dropped = create_new_file(directory());
+    ASSERT_TRUE(dropped);
+    std::ostream{dropped.get()} << "never moved";
+  }
+  EXPECT_EQ(open_descriptors(), before) << "a dropped new file";
+  system_calls().write = write_zero_first;
+  zero_writes = 1;
+  {
+    const std::unique_ptr<NewFile> failing = create_new_file(directory());
+    std::ostream{failing.get()} << "fails";
+    EXPECT_FALSE(failing->keep_if_new((root_ / "name").string()));
+  }
+  EXPECT_EQ(open_descriptors(), before) << "a new file whose write failed";
+  EXPECT_TRUE(names_in(root_).empty());
+}
+
+// What is opened is what was looked at: a file swapped between the look and the open, for
+// a FIFO or for another regular file, is refused, and its descriptor closed; a file opened
+// so is never read as the one that was checked.
+TEST_F(MisbehavingSystem, AFileSwappedBetweenTheLookAndTheOpenIsRefused) {
+  const struct {
+    const char* what;
+    void (*swap)(FilePoint);
+    OpenError error;
+    FileError cause;
+  } cases[] = {
+      {"a FIFO", swap_in_fifo, OpenError::kNotRegular, FileError::kNone},
+      {"another file", swap_in_file, OpenError::kUnreadable, FileError::kOther},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    at_point = (root_ / "in_c.bmp").string();
+    fs::remove(at_point);
+    write_file(at_point, sprite_bitmap());
+    const std::size_t before = open_descriptors();
+    set_file_point_hook(c.swap);
+    const Opened opened = open_regular_file(at_point);
+    set_file_point_hook(nullptr);
+    EXPECT_EQ(opened.file, nullptr);
+    EXPECT_EQ(opened.error, c.error);
+    EXPECT_EQ(opened.cause, c.cause);
+    EXPECT_EQ(open_descriptors(), before);
+  }
+}
+
+// A new file that another program removed before it could take its name says so, not that
+// the drive takes no such name (which a rename onto a name where nothing is, in a folder
+// that is there, otherwise means).
+TEST_F(MisbehavingSystem, ANewFileRemovedBeforeItsMoveSaysSo) {
+  const std::unique_ptr<NewFile> file = create_new_file(directory());
+  ASSERT_TRUE(file);
+  at_point = (root_ / file->name()).string();
+  set_file_point_hook(remove_before_moving);
+  EXPECT_FALSE(file->replace((root_ / "name").string()));
+  EXPECT_EQ(file->error(), FileError::kMissing);
+  EXPECT_TRUE(names_in(root_).empty());
+}
+
+// With standard input closed (a start by some other program), a new file may get
+// descriptor 0: it is a new file like any other.
+TEST_F(MisbehavingSystem, ANewFileOnDescriptorZero) {
+  const int saved = dup(STDIN_FILENO);
+  ASSERT_GE(saved, 0);
+  close(STDIN_FILENO);
+  std::unique_ptr<NewFile> file = create_new_file(directory());
+  bool moved = false;
+  if (file) {
+    std::ostream{file.get()} << "zero";
+    moved = file->replace((root_ / "name").string());
+  }
+  file.reset();
+  dup2(saved, STDIN_FILENO);
+  close(saved);
+  EXPECT_TRUE(moved);
+  EXPECT_EQ(read_file(root_ / "name"), (Bytes{'z', 'e', 'r', 'o'}));
+}
+
+// A new file's name, as the read-me of this seam says: a dot, 64 random bits as 13
+// characters of 5 bits each, lowest first, from "0123456789abcdefghijklmnopqrstuv", then
+// ".tmp". Built here by hand, as the reference.
+std::string expected_name(std::uint64_t bits) {
+  const char* const alphabet = "0123456789abcdefghijklmnopqrstuv";
+  std::string name = ".";
+  for (int i = 0; i < 13; ++i, bits >>= 5) name += alphabet[bits & 31];
+  return name + ".tmp";
+}
+
+// Every new file's name comes from the system's entropy source, 32 names to a call of 256
+// bytes: each name is the next 64 bits the source gave, the last first. Where the source
+// fails, names still come (from the clock), each new.
+TEST_F(MisbehavingSystem, NamesComeFromTheEntropySource) {
+  system_calls().getentropy = counted_entropy;
+  entropy_answer = 0;
+  entropy_calls = 0;
+  // Names drawn before this test in this process are used up first.
+  std::vector<std::unique_ptr<NewFile>> files;
+  while (entropy_calls == 0 && files.size() < 33) files.push_back(create_new_file(directory()));
+  ASSERT_EQ(entropy_calls, 1);
+  files.clear();
+  files.push_back(nullptr);  // the first name of the call is the one the loop took
+  for (int i = 1; i < 70; ++i) {
+    files.push_back(create_new_file(directory()));
+    ASSERT_TRUE(files.back());
+    const int call = 1 + i / 32;
+    unsigned char word[8];
+    for (std::size_t k = 0; k < 8; ++k) word[k] = entropy_byte(call, (31 - i % 32) * 8 + k);
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, word, sizeof bits);
+    EXPECT_EQ(files.back()->name(), expected_name(bits)) << "name " << i;
+  }
+  EXPECT_EQ(entropy_calls, 3);
+  files.clear();
+  entropy_answer = -1;
+  for (int i = 0; i < 5; ++i) files.push_back(create_new_file(directory()));
+  std::vector<std::string> names = names_in(root_);
+  EXPECT_EQ(names.size(), 5U);
+  EXPECT_EQ(std::unique(names.begin(), names.end()), names.end());
+}
+#endif
 
 // Only an identity that can tell files apart is usable: not 0, not all ones (in 64 or 128
 // bits), not on a volume without a serial.

@@ -1,13 +1,17 @@
-// The batch with memory running out at every point: under each of a range of budgets,
-// from one that fits nothing up to one the whole batch fits in, the user is told either
-// the summary of what was done, every input counted and no reason given that did not
-// happen, or the one-file message; never nothing. No temporary file is left and every
-// mask there is whole.
+// The batch with memory running out at every point: under each budget at which another
+// allocation is the first to fail, from one that fits nothing up to one the whole batch
+// fits in, the user is told either the summary of what was done, every input counted and
+// no reason given that did not happen, or the one-file message; never nothing. No
+// temporary file is left and every mask there is whole.
 //
 // This test replaces the program's operator new: each block carries its size, so the
 // bytes in use are known exactly, and while a budget is set an allocation past it fails
-// as it would where the system has no more to give. A second sweep fails one allocation
-// alone, each of them in turn: memory that runs out at that very point and comes back.
+// as it would where the system has no more to give. A run without a budget writes down
+// what each allocation brings the bytes in use to; a budget one byte short of each of
+// those is where that allocation fails first, and between two of them every budget ends
+// the batch as the lower one does: these budgets are every way memory can run out. A
+// second sweep fails one allocation alone, each of them in turn: memory that runs out at
+// that very point and comes back.
 #ifdef _WIN32
 #include <windows.h>
 #endif
@@ -36,12 +40,18 @@ bool running = false;         // the batch is running
 bool limited = false;         // ... under a budget
 std::size_t allocations = 0;  // while `running`: how many were asked for
 std::size_t failing = 0;      // while `limited`: the one that fails, counting from 1; 0: none
+// While `running` without a budget: the bytes in use above `start` that each allocation
+// brought, as many as there is room for.
+std::size_t reached[1 << 16];
 
 void* allocate(std::size_t size) {
   if (running) {
     ++allocations;
     if (limited && (in_use + size > start + budget || allocations == failing)) {
       throw std::bad_alloc();
+    }
+    if (!limited && allocations <= std::size(reached)) {
+      reached[allocations - 1] = in_use + size - std::min(in_use + size, start);
     }
   }
   auto* block = static_cast<char*>(std::malloc(size + kHeader));
@@ -94,12 +104,10 @@ std::size_t open_files() {
 }
 
 #ifdef _WIN32
-// Under wine every file call goes through another process: a smaller batch, coarser budgets.
+// Under wine every file call goes through another process: a smaller batch.
 constexpr int kSprites = 3;
-constexpr std::size_t kBudgetStep = 8192;
 #else
 constexpr int kSprites = 30;
-constexpr std::size_t kBudgetStep = 64;
 #endif
 constexpr int kMasks = kSprites + 1;   // and t_c.bmp's
 constexpr int kInputs = kSprites + 4;  // and t_c.bmp, t_d.bmp, z1_c.bmp, z2_c.bmp
@@ -172,9 +180,7 @@ class MemoryTest : public ScratchDirectory {
   // Runs the batch under `limit` with allocation `fail` failing (0: none) and checks what
   // the user was told against what is there.
   Ending run_and_check(std::size_t limit, std::size_t fail) {
-    for (const std::string& name : names_in(bin())) {
-      if (name.find("_o8.bmp") != std::string::npos) fs::remove(bin() / name);
-    }
+    remove_masks();
     const std::size_t files_before = open_files();
     const int exit_code = batch(limit, fail);
     EXPECT_EQ(open_files(), files_before) << "a file left open";
@@ -241,6 +247,12 @@ class MemoryTest : public ScratchDirectory {
     return Ending::kWhole;
   }
 
+  void remove_masks() {
+    for (const std::string& name : names_in(bin())) {
+      if (name.find("_o8.bmp") != std::string::npos) fs::remove(bin() / name);
+    }
+  }
+
   // The masks in bin/, each checked whole; how many there are.
   int whole_masks() {
     int there = 0;
@@ -260,18 +272,25 @@ TEST_F(MemoryTest, EveryBudgetEndsInTheSummaryOrTheOneFileMessage) {
   ASSERT_EQ(batch(std::nullopt), 1);
   const std::size_t needed = peak;
   const std::size_t asked = allocations;
+  ASSERT_LE(asked, std::size(reached));
   ASSERT_EQ(whole_masks(), kMasks);
+  std::vector<std::size_t> budgets(reached, reached + asked);
+  std::sort(budgets.begin(), budgets.end());
+  budgets.erase(std::unique(budgets.begin(), budgets.end()), budgets.end());
   int summaries_part_way = 0;
   int one_file_messages = 0;
   // From the least budget in which the one message fits (with less, the program could not
-  // have started) to one past what the whole batch needs.
-  for (std::size_t limit = 512; limit <= needed + kBudgetStep; limit += kBudgetStep) {
+  // have started) to the whole batch's peak: one byte short of each allocation's need.
+  for (const std::size_t need : budgets) {
+    if (need <= 512) continue;
+    const std::size_t limit = need - 1;
     SCOPED_TRACE("a budget of " + std::to_string(limit) + " bytes of " + std::to_string(needed));
     const Ending ending = run_and_check(limit, 0);
     summaries_part_way += ending == Ending::kPartWay ? 1 : 0;
     one_file_messages += ending == Ending::kMessage ? 1 : 0;
   }
   EXPECT_GT(one_file_messages, 0) << "no budget was too small for the batch";
+  remove_masks();
   EXPECT_EQ(batch(needed), 1);
   EXPECT_EQ(whole_masks(), kMasks);
 

@@ -112,10 +112,15 @@ INSTANTIATE_TEST_SUITE_P(NoName, DeriveOutputPathTest,
 // Names are cut by characters exactly when the whole base name is valid UTF-8, told by an
 // independent reference: the set of valid sequences made by encoding every Unicode scalar
 // value (U+0000 to U+10FFFF without the surrogates), and a name is valid when it splits
-// into members of that set. Checked for every sequence of 1 to 3 bytes, and for every
-// 4-byte sequence whose first two bytes vary fully, with a spread of last two bytes. Each
-// sequence stands before "é.bmp" and is cut with trim count 1: by characters the whole "é"
-// goes, by bytes only its second byte, so the decision always shows.
+// into members of that set. Checked for every sequence of 1 and 2 bytes, and for every
+// sequence of 3 and 4 bytes over an alphabet that holds every class of byte UTF-8 tells
+// apart, each at both ends of its range: ASCII (with the dot and the separator), the four
+// ranges of continuation bytes that the leads E0, ED, F0 and F4 narrow the second byte to,
+// the leads that begin no sequence (C0, C1, F5 to FF), and the leads of two, three and four
+// bytes, with E0, ED, F0 and F4 apart. Validity depends on nothing but which class each
+// byte is in, so this is every case of 3 and 4 bytes. Each sequence stands before "é.bmp"
+// and is cut with trim count 1: by characters the whole "é" goes, by bytes only its second
+// byte, so the decision always shows.
 TEST(DeriveOutputPath, CutsByCharactersExactlyWhenTheWholeNameIsValidUtf8) {
   std::vector<bool> valid_short(1 << 24);  // sequences of 1 to 3 bytes, by length and value
   std::vector<std::uint32_t> valid_long;   // 4-byte sequences, as 32-bit values
@@ -164,21 +169,26 @@ TEST(DeriveOutputPath, CutsByCharactersExactlyWhenTheWholeNameIsValidUtf8) {
     }
   };
   std::string sequence;
-  for (int length = 1; length <= 3; ++length) {
+  for (int length = 1; length <= 2; ++length) {
     for (std::uint32_t value = 0; value < (1U << (8 * length)); ++value) {
       sequence.clear();
       for (int k = length - 1; k >= 0; --k) sequence += static_cast<char>(value >> (8 * k));
       check(sequence);
     }
   }
-  const unsigned char last_bytes[] = {0x00, 0x2F, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0xBF, 0xC0, 0xFF};
-  for (std::uint32_t first_two = 0; first_two < (1U << 16); ++first_two) {
-    for (const unsigned char third : last_bytes) {
-      for (const unsigned char fourth : last_bytes) {
-        sequence = {static_cast<char>(first_two >> 8), static_cast<char>(first_two),
-                    static_cast<char>(third), static_cast<char>(fourth)};
-        check(sequence);
+  const unsigned char alphabet[] = {0x00, 0x2E, 0x2F, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F,
+                                    0xA0, 0xBF, 0xC0, 0xC1, 0xC2, 0xDF, 0xE0, 0xE1, 0xEC,
+                                    0xED, 0xEE, 0xEF, 0xF0, 0xF1, 0xF3, 0xF4, 0xF5, 0xFF};
+  const std::size_t letters = std::size(alphabet);
+  for (std::size_t length = 3; length <= 4; ++length) {
+    std::size_t combinations = 1;
+    for (std::size_t k = 0; k < length; ++k) combinations *= letters;
+    for (std::size_t number = 0; number < combinations; ++number) {
+      sequence.clear();
+      for (std::size_t k = 0, rest = number; k < length; ++k, rest /= letters) {
+        sequence += static_cast<char>(alphabet[rest % letters]);
       }
+      check(sequence);
     }
   }
   EXPECT_EQ(failures, 0u) << "of " << checked << " sequences";
