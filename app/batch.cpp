@@ -111,8 +111,12 @@ void convert_all(const std::vector<std::string>& arguments, const std::string& d
     }
   }
   // The user may have stopped the batch while it was listing: then nothing is converted.
-  if (!progress.listing(inputs.size())) {
+  const bool listed = progress.listing(inputs.size());
+  // The report file, unless a dropped file has its name, from here on.
+  report.start_file(!folder.is_dropped(kReportFileName));
+  if (!listed) {
     report.stop_listing(inputs.size());
+    for (const Input& input : inputs) report.left(input.path);
     return;
   }
   reached.listed = true;
@@ -120,8 +124,9 @@ void convert_all(const std::vector<std::string>& arguments, const std::string& d
   // convert each, until the user stops the batch or the folder can safely convert no more
   for (std::size_t& done = reached.done; done < inputs.size(); ++done) {
     const Input& input = inputs[done];
-    if (!progress.next(done, inputs.size(), input.path, report.complete())) {
+    if (!progress.next(done, inputs.size(), input.path)) {
       report.stop(inputs.size() - done);
+      for (std::size_t rest = done; rest < inputs.size(); ++rest) report.left(inputs[rest].path);
       return;
     }
     if (input.empty_folder) {
@@ -160,7 +165,8 @@ int run_batch_unguarded(const std::vector<std::string>& arguments, const Desktop
   } catch (const std::bad_alloc&) {
     report.out_of_memory(reached.done, reached.found, !reached.listed);
   }
-  progress.finish(reached.done, reached.found, !reached.listed || reached.done < reached.found);
+  report.finish_file();
+  progress.finish(reached.done, reached.found, report.ending(), report.failed());
   finished = true;
 
   // summary: one message, also when every mask was written, since they went elsewhere;
@@ -168,7 +174,8 @@ int run_batch_unguarded(const std::vector<std::string>& arguments, const Desktop
   // progress is on screen, the summary takes its place; otherwise it is a message.
   const bool offer = report.written() > 0;
   const std::string summary = report.text();
-  std::optional<bool> open = progress.summarise ? progress.summarise(summary, offer) : std::nullopt;
+  std::optional<bool> open =
+      progress.summarise ? progress.summarise(summary, offer, report.file_path()) : std::nullopt;
   if (!open) {
     open = desktop.show_summary(summary, offer ? text_of(Text::kOpenFolder) : nullptr, kCaption);
   }
@@ -187,7 +194,7 @@ int run_batch(const std::vector<std::string>& arguments, const Desktop& desktop,
   try {
     return run_batch_unguarded(arguments, desktop, progress, finished);
   } catch (const std::bad_alloc&) {
-    if (!finished) progress.finish(0, 0, true);
+    if (!finished) progress.finish(0, 0, {}, true);
     return tell(desktop, Text::kWriteFailed);
   }
 }

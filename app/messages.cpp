@@ -63,23 +63,32 @@ constexpr Entry kTexts[] = {
     {"Trim count 0 keeps every whole name: make the first number in vaskel_variable.ini, in "
      "the program's folder, 0.",
      0},
-    {"Cancelled: %s files were left as they were.", 0},
-    {"Cancelled while the files were being listed: none was converted, and the %s found so far "
+    {"Stopped after %s of %s: the rest were left as they were.", 0},
+    {"Stopped while the files were being listed: none was converted, and the %s found so far "
      "were left as they were.",
      0},
     {"Memory ran out after %s of %s: the rest were not converted.", 0},
     {"Memory ran out while the files were being listed: none was converted, and the %s found so "
      "far were left as they were.",
      0},
+    {"Finished: %s of %s looked at.", 0},
+    {"Every input that got no mask, and why: %s", 0},
     {"Open the folder?", 0},
+    {"kestrivel-batch %s, its report of %s", 0},
+    {"Masks into: %s", 0},
+    {"Each input that got no mask, and why; the last line says how the batch ended (where it "
+     "is missing, the batch was ended from outside):",
+     0},
+    {"Left as it was: the batch stopped before it (%s):", 0},
     {"%s of %s: %s", 0},
     {"Listing the files: %s so far", 0},
-    {"Done: %s of %s", 0},
-    {"Cancelled after %s of %s", 0},
-    {"Stopped after %s of %s", 0},
-    {"Cancel", 0},
-    {"Open folder", 0},
-    {"Close", 0},
+    {"Waiting for %s, which another program has open", 0},
+    {"Stopping after this file", 0},
+    {"%s% complete - KESTRIVEL", 0},
+    {"&Stop", 0},
+    {"&Open folder", 0},
+    {"Show &report", 0},
+    {"&Close", 0},
     {"Usage: kestrivel FILE.bmp\n"
      "Writes the mask of an 8-bit bitmap into the program's own folder: palette index 0\n"
      "black, every other index white. The mask is named after the file, cut at its last\n"

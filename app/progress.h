@@ -19,22 +19,23 @@ struct Progress {
   // has asked the batch to stop. The first call is the batch's first sign of work: no
   // window is made before it, so a batch with nothing to do shows none.
   std::function<bool(std::size_t found)> listing;
-  // Before each file: `done` of `total` files are through, `current` is next, and
-  // `all_well` says whether every one before it got its mask. False once the user has
-  // asked the batch to stop.
-  std::function<bool(std::size_t done, std::size_t total, const std::string& current,
-                     bool all_well)>
-      next;
+  // Before each file: `done` of `total` files are through, `current` is next. False once
+  // the user has asked the batch to stop.
+  std::function<bool(std::size_t done, std::size_t total, const std::string& current)> next;
   // After the last file, or the stop, before the summary: `done` of `total` files are
-  // through, and `stopped` says whether the batch ended before its last input. A
-  // terminal's line goes away; a window shows the final count, its bar at that count, and
-  // no Cancel.
-  std::function<void(std::size_t done, std::size_t total, bool stopped)> finish;
+  // through; `ending` says how the batch ended, as the report's last line does, and
+  // `failed` whether it ended for want of memory. A terminal's line goes away; a window
+  // shows `ending` and its bar at that count, and no Stop.
+  std::function<void(std::size_t done, std::size_t total, const std::string& ending, bool failed)>
+      finish;
   // Shows the summary `text` where the progress is on screen, with a way to open the
-  // program's folder when `offer_folder`, and waits for the user: true when they asked for
-  // the folder. Empty (no answer) when no progress is on screen, or none was ever shown;
-  // then the caller shows the summary itself. May be left unset.
-  std::function<std::optional<bool>(const std::string& text, bool offer_folder)> summarise;
+  // program's folder when `offer_folder`, and to show the report file at `report` when it
+  // is not empty, and waits for the user: true when they asked for the folder. Empty (no
+  // answer) when no progress is on screen, or none was ever shown; then the caller shows
+  // the summary itself. May be left unset.
+  std::function<std::optional<bool>(const std::string& text, bool offer_folder,
+                                    const std::string& report)>
+      summarise;
 };
 
 Progress system_progress();

@@ -126,13 +126,13 @@ struct TerminalLine {
 
 Progress system_progress() {
   const auto line = std::make_shared<TerminalLine>();
-  return Progress{
-      [line](std::size_t found) { return line->listing(found); },
-      [line](std::size_t done, std::size_t total, const std::string& current, bool /*all_well*/) {
-        return line->next(done, total, current);
-      },
-      [line](std::size_t /*done*/, std::size_t /*total*/, bool /*stopped*/) { line->finish(); },
-      nullptr};
+  return Progress{[line](std::size_t found) { return line->listing(found); },
+                  [line](std::size_t done, std::size_t total, const std::string& current) {
+                    return line->next(done, total, current);
+                  },
+                  [line](std::size_t /*done*/, std::size_t /*total*/, const std::string& /*ending*/,
+                         bool /*failed*/) { line->finish(); },
+                  nullptr};
 }
 
 }  // namespace kestrivel

@@ -1,6 +1,9 @@
 #include "app/summary.h"
 
 #include <algorithm>
+#include <ctime>
+#include <limits>
+#include <ostream>
 #include <string_view>
 #include <utility>
 
@@ -112,9 +115,79 @@ auto shown_from(const std::string& path, std::size_t from) {
   return [&path, from](std::string& out) { append_short_name(out, path, from); };
 }
 
+// The bytes a report line's memory is taken for: two paths as long as POSIX takes them
+// (shown, a path is never longer), and the words around.
+constexpr std::size_t kReportLineBytes = std::size_t{2} * 4096 + 512;
+
+// Appends the reason `heading` gives, without its count: "Not an 8-bit bitmap (%s):"
+// gives "Not an 8-bit bitmap". Takes no memory while `out` has room.
+void append_reason(std::string& out, Text heading) {
+  std::string_view text = text_of(heading);
+  text = text.substr(0, text.find("%s"));
+  while (!text.empty() && (text.back() == ' ' || text.back() == '(' || text.back() == ':')) {
+    text.remove_suffix(1);
+  }
+  out.append(text);
+}
+
 }  // namespace
 
-BatchReport::BatchReport(std::string directory) : directory_(std::move(directory)) {}
+BatchReport::BatchReport(std::string directory) : directory_(std::move(directory)) {
+  line_.reserve(kReportLineBytes);
+}
+
+BatchReport::~BatchReport() = default;
+
+void BatchReport::start_file(bool allowed) {
+  if (!allowed) return;
+  file_ = create_new_file(directory_);
+  if (!file_) return;
+#ifdef _WIN32
+  file_->sputn("\xEF\xBB\xBF", 3);  // UTF-8, as Notepad reads a file that says so
+#endif
+  const std::time_t now = std::time(nullptr);
+  char when[32] = "";
+  if (const std::tm* local = std::localtime(&now)) {
+    std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", local);
+  }
+  write_text(fill(text_of(Text::kReportHead), {kVersion, when}));
+  write_text(fill(text_of(Text::kReportFolder), {display_name(directory_)}));
+  write_text(text_of(Text::kReportLines));
+  const std::string path = directory_ + kReportFileName;
+  if (file_->replace_and_continue(path)) {
+    file_path_ = path;
+  } else {
+    file_.reset();
+  }
+}
+
+void BatchReport::write_text(const std::string& text) {
+  if (!file_) return;
+  file_->sputn(text.data(), static_cast<std::streamsize>(text.size()));
+  file_->sputn(kLineEnd, sizeof kLineEnd - 1);
+  file_->pubsync();
+}
+
+void BatchReport::write_line(const std::string& path, Text heading, const std::string* by,
+                             std::size_t subfolders) {
+  if (!file_) return;
+  constexpr std::size_t kWhole = std::numeric_limits<std::size_t>::max();
+  line_.clear();
+  try {
+    append_short_name(line_, path, 0, kWhole);
+    line_ += '\t';
+    append_reason(line_, heading);
+    if (by != nullptr) {
+      line_ += " (by ";
+      append_short_name(line_, *by, 0, kWhole);
+      line_ += ')';
+    }
+    if (subfolders > 0) line_ += " (subfolders: " + std::to_string(subfolders) + ')';
+  } catch (const std::bad_alloc&) {
+    return;  // a line longer than its memory, with none to be had: left out
+  }
+  write_text(line_);
+}
 
 void BatchReport::add(const std::string& dropped_path, const Converted& converted) {
   ++total_;
@@ -122,8 +195,11 @@ void BatchReport::add(const std::string& dropped_path, const Converted& converte
     ++written_;
     return;
   }
-  Reason& reason = reasons_[row_of(converted)];
-  if (converted.outcome != Outcome::kNameTaken) {
+  const std::size_t row = row_of(converted);
+  Reason& reason = reasons_[row];
+  const bool taken = converted.outcome == Outcome::kNameTaken;
+  write_line(dropped_path, kReasons[row].heading, taken ? &converted.taken_by : nullptr);
+  if (!taken) {
     count(reason, shown_from(dropped_path, name_start(dropped_path)));
     return;
   }
@@ -136,7 +212,32 @@ void BatchReport::add(const std::string& dropped_path, const Converted& converte
 }
 
 void BatchReport::given_twice(const std::string& dropped_path) {
+  write_line(dropped_path, Text::kGivenTwice);
   count(given_twice_, shown_from(dropped_path, name_start(dropped_path)));
+}
+
+void BatchReport::left(const std::string& path) { write_line(path, Text::kLeftAsItWas); }
+
+std::string BatchReport::ending() const {
+  const std::string total = std::to_string(total_ + left_);
+  if (out_of_memory_) {
+    return while_listing_ ? fill(text_of(Text::kOutOfMemoryListing), {std::to_string(left_)})
+                          : fill(text_of(Text::kOutOfMemory), {std::to_string(total_), total});
+  }
+  if (stopped_) {
+    return while_listing_ ? fill(text_of(Text::kStoppedListing), {std::to_string(left_)})
+                          : fill(text_of(Text::kStopped), {std::to_string(total_), total});
+  }
+  return fill(text_of(Text::kFinished), {total, total});
+}
+
+void BatchReport::finish_file() {
+  if (!file_) return;
+  write_text(
+      fill(text_of(Text::kMasksWritten),
+           {std::to_string(written_), std::to_string(total_ + left_), display_name(directory_)}));
+  write_text(ending());
+  file_.reset();
 }
 
 void BatchReport::empty_folder(const std::string& folder_path, std::size_t subfolders) {
@@ -150,6 +251,7 @@ void BatchReport::empty_folder(const std::string& folder_path, std::size_t subfo
   const auto name = [&](std::string& out) {
     append_short_name(out, folder_path.substr(0, end), from);
   };
+  write_line(folder_path, Text::kEmptyFolders, nullptr, subfolders);
   count(empty_folders_, [&](std::string& out) {
     if (subfolders == 0) {
       name(out);
@@ -172,12 +274,7 @@ std::string BatchReport::text() const {
       text += ", " + fill(text_of(Text::kAndMore), {std::to_string(reason.count - reason.named)});
     }
   };
-  if (out_of_memory_) {
-    text +=
-        "\n\n" + (while_listing_ ? fill(text_of(Text::kOutOfMemoryListing), {std::to_string(left_)})
-                                 : fill(text_of(Text::kOutOfMemory),
-                                        {std::to_string(total_), std::to_string(total_ + left_)}));
-  }
+  if (out_of_memory_) text += "\n\n" + ending();
   if (given_twice_.count > 0) list(Text::kGivenTwice, given_twice_);
   if (empty_folders_.count > 0) {
     list(Text::kEmptyFolders, empty_folders_);
@@ -191,9 +288,9 @@ std::string BatchReport::text() const {
       text += std::string("\n") + text_of(Text::kTrimCountCure);
     }
   }
-  if (stopped_ && !out_of_memory_) {
-    const Text cancelled = while_listing_ ? Text::kCancelledListing : Text::kCancelled;
-    text += "\n\n" + fill(text_of(cancelled), {std::to_string(left_)});
+  if (stopped_ && !out_of_memory_) text += "\n\n" + ending();
+  if (!file_path_.empty() && total_ + left_ > written_) {
+    text += "\n\n" + fill(text_of(Text::kReportNamed), {short_name(file_path_, kShownPathLength)});
   }
   return text;
 }

@@ -3,32 +3,50 @@
 #define KESTRIVEL_APP_SUMMARY_H
 
 #include <cstddef>
+#include <memory>
 #include <new>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/display_name.h"
+#include "app/messages.h"
 #include "convert/convert_file.h"
 
 namespace kestrivel {
 
+// The name of the batch's report file, in the program's folder.
+inline constexpr char kReportFileName[] = "kestrivel-batch-report.txt";
+
 class BatchReport {
  public:
-  // A batch whose masks go into `directory`. Takes at once the memory its counts and the
-  // first names of each reason take, so that memory running out later costs at most a
-  // name, never a count.
+  // A batch whose masks go into `directory`. Takes at once the memory its counts, the
+  // first names of each reason and a report line take, so that memory running out later
+  // costs at most a name, never a count.
   explicit BatchReport(std::string directory);
+  BatchReport(const BatchReport&) = delete;
+  BatchReport& operator=(const BatchReport&) = delete;
+  ~BatchReport();
+
+  // Starts the report file, kReportFileName in the program's folder, unless `allowed` is
+  // false (a dropped file has that name): a new file with its head (the version, the date
+  // and time, the folder), moved at once onto its name, replacing the last batch's, and
+  // written on line by line, each line out at once, so that a batch ended from outside
+  // leaves a true report too. Nothing when it cannot be made: the batch goes on without.
+  void start_file(bool allowed);
 
   // Counts one input's outcome; of the inputs that got no mask, the first few names of
-  // each reason are kept for the summary. Counting never fails for want of memory; a name
-  // that finds none is left out, and counted among "and N more".
+  // each reason are kept for the summary, and every one is a line of the report file.
+  // Counting never fails for want of memory; a name that finds none is left out, and
+  // counted among "and N more".
   void add(const std::string& dropped_path, const Converted& converted);
   // Counts an input that was a file given earlier, converted once.
   void given_twice(const std::string& dropped_path);
   // Counts a dropped folder with no bitmap directly in it, and `subfolders` folders, as an
   // input that got no mask.
   void empty_folder(const std::string& folder_path, std::size_t subfolders);
+  // Names in the report file an input that the batch stopped before.
+  void left(const std::string& path);
   // The user stopped the batch with `left` inputs not reached; they count as inputs.
   void stop(std::size_t left) {
     left_ = left;
@@ -53,6 +71,17 @@ class BatchReport {
   // True when every input got its mask, and the batch was not stopped.
   bool complete() const { return !stopped_ && written_ == total_; }
   std::size_t written() const { return written_; }
+  // True when the batch ended for want of memory.
+  bool failed() const { return out_of_memory_; }
+  // The path of the report file, once it is there; else empty.
+  const std::string& file_path() const { return file_path_; }
+
+  // How the batch ended, in one line: every input looked at, or where the user or memory
+  // stopped it. The report file's last line, and what the progress window ends on.
+  std::string ending() const;
+  // Writes the report file's last lines, how many masks were written and how the batch
+  // ended, and closes it.
+  void finish_file();
 
   // The summary: how many masks were written and where; how many inputs were a file given
   // twice; the folders that gave no bitmap, with their subfolders and how to reach them;
@@ -60,7 +89,8 @@ class BatchReport {
   // box cannot scroll), then "and N more"; after taken names, how to keep whole names
   // when the trim count cut them into one; how many inputs a stop left (and whether it
   // came while they were still being found), or that memory ran out and where, which
-  // comes first. Every name is shown as short_name shows it.
+  // comes first; and where the report file names every input that got no mask. Every name
+  // is shown as short_name shows it.
   std::string text() const;
 
   // How many names of one reason the summary shows.
@@ -104,7 +134,18 @@ class BatchReport {
     reason.names.resize(before);  // shorter: takes no memory
   }
 
+  // Writes one line of the report file: `path` shown whole, a tab, the reason `heading`
+  // says, and `by`'s path where the reason is a name taken by it. Takes no memory while the
+  // reserved line holds it; a line that finds none is left out.
+  void write_line(const std::string& path, Text heading, const std::string* by = nullptr,
+                  std::size_t subfolders = 0);
+  // Writes `text` and a line end to the report file, out at once.
+  void write_text(const std::string& text);
+
   std::string directory_;
+  std::unique_ptr<NewFile> file_;  // the report file, while it is written
+  std::string file_path_;
+  std::string line_;  // a report line, its memory taken with the report
   std::size_t total_ = 0;
   std::size_t written_ = 0;
   std::size_t left_ = 0;

@@ -89,6 +89,13 @@ class MaskFolder {
   // ran out only as the written mask was being noted, kWritten and exhausted() from then on.
   Converted convert(const std::string& dropped_path);
 
+  // True when `name`, a name in this folder, is a dropped file's, or one a dropped link
+  // leads to: no file of the run's may take it.
+  bool is_dropped(const std::string& name) const {
+    const auto known = names_.find(name_key(name, witness_.name_case));
+    return known != names_.end() && known->second.empty();
+  }
+
   // True once a written mask could not be noted for want of memory: this folder no longer
   // knows every mask of its run, and converts nothing more safely.
   bool exhausted() const { return exhausted_; }

@@ -215,6 +215,12 @@ class NewFile : public std::streambuf {
   // False, with the file removed, when something is there or a write failed.
   virtual bool keep_if_new(const std::string& path) = 0;
 
+  // Moves the file onto `path` as replace does, and keeps it open: what is written after
+  // goes on to `path`, reaching it at each pubsync, and the file is no longer removed when
+  // the run is interrupted or the object destroyed (it is closed then). False, with the
+  // file removed, as for replace.
+  virtual bool replace_and_continue(const std::string& path) = 0;
+
   // Why the first of its writes, its close or its move that failed, failed.
   FileError error() const { return error_; }
 
@@ -256,6 +262,13 @@ enum class FilePoint {
 // from a signal handler (on Windows, the console's handler thread), so it may do only what
 // such a handler may, such as send a signal.
 void set_file_point_hook(void (*hook)(FilePoint point));
+
+#ifdef _WIN32
+// Sets the function told, from the thread that waits, when a run begins to wait for a mask
+// that another program holds (its name, without its folder) and when that wait ends
+// (null); null for none.
+void set_held_wait_hook(void (*hook)(const std::string* name));
+#endif
 
 // Creates a new file in `directory` (which ends with its separator) for `use`: permission
 // bits 0664 less the umask. Tries a few names. Null when no file can be created (the

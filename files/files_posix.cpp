@@ -242,7 +242,11 @@ class PosixNewFile final : public BufferedNewFile {
   PosixNewFile(const PosixNewFile&) = delete;
   PosixNewFile& operator=(const PosixNewFile&) = delete;
   ~PosixNewFile() override {
-    if (!path_.empty()) finish(false);
+    if (!path_.empty()) {
+      finish(false);
+    } else {
+      close_file();  // moved by replace_and_continue, or closed already
+    }
   }
 
   // Creates the file at `path` for `use`; false when it cannot, with errno telling why.
@@ -272,6 +276,18 @@ class PosixNewFile final : public BufferedNewFile {
       return finish(false);
     }
     return finish(true);
+  }
+
+  bool replace_and_continue(const std::string& path) override {
+    if (descriptor_ < 0 || !flush_buffer()) return finish(false);
+    if (std::rename(path_.c_str(), path.c_str()) != 0) {
+      failed(why_not_renamed(errno, path_, path));
+      return finish(false);
+    }
+    forget();
+    path_.clear();
+    name_.clear();
+    return true;
   }
 
   bool keep_if_new(const std::string& path) override {

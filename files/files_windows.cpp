@@ -150,23 +150,35 @@ constexpr DWORD kHeldWaitOnceSpent = 250;
 constexpr DWORD kHeldLongestSleep = 500;  // a hold that ends is noticed within this
 std::atomic<DWORD> held_waited{0};        // by the calls of this run, in all
 
-// Retries `call` while another program holds one of its files, waiting as said above.
+// Told when a wait for a held file begins (its name) and ends (null); none by default.
+void (*volatile held_wait_hook)(const std::string* name) = nullptr;
+
+// Tells the hook, if one is set, that a wait for `name` begins or (null) ends.
+void tell_waiting(const std::string* name) {
+  if (void (*const hook)(const std::string*) = held_wait_hook) hook(name);
+}
+
+// Retries `call` while another program holds one of its files, waiting as said above; a
+// wait for the file named `name` (when given) is told to the hook as it begins and ends.
 template <typename Call>
-bool retry_while_held(const Call& call) {
+bool retry_while_held(const Call& call, const std::string* name = nullptr) {
   const DWORD spent = held_waited.load();
   const DWORD allowed = spent >= kHeldWaitPerRun
                             ? kHeldWaitOnceSpent
                             : std::min(kHeldWaitPerCall, kHeldWaitPerRun - spent);
   DWORD waited = 0;
   for (DWORD wait = 10;; wait = std::min(wait * 2, kHeldLongestSleep)) {
-    if (call()) return true;
+    const bool done = call();
     const DWORD error = GetLastError();
-    if ((error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION &&
+    if (done ||
+        (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION &&
          error != ERROR_ACCESS_DENIED) ||
         waited >= allowed) {
+      if (waited > 0 && name != nullptr) tell_waiting(nullptr);
       SetLastError(error);
-      return false;
+      return done;
     }
+    if (waited == 0 && name != nullptr) tell_waiting(name);
     const DWORD sleep = std::min(wait, allowed - waited);
     Sleep(sleep);
     waited += sleep;
@@ -252,7 +264,12 @@ class HandleNewFile final : public BufferedNewFile {
   HandleNewFile(const HandleNewFile&) = delete;
   HandleNewFile& operator=(const HandleNewFile&) = delete;
   ~HandleNewFile() override {
-    if (!path_.empty()) finish(false);
+    if (!path_.empty()) {
+      finish(false);
+    } else if (handle_ != INVALID_HANDLE_VALUE) {  // moved by replace_and_continue
+      flush_buffer();
+      CloseHandle(handle_);
+    }
   }
 
   // Creates the file at `path` for `use`; false when it cannot, with GetLastError telling
@@ -293,6 +310,35 @@ class HandleNewFile final : public BufferedNewFile {
   }
   bool keep_if_new(const std::string& path) override { return move_to(path, 0); }
 
+  bool replace_and_continue(const std::string& path) override {
+    if (handle_ == INVALID_HANDLE_VALUE || !flush_buffer()) return finish(false);
+    std::wstring to;
+    try {
+      to = system_path(path);
+    } catch (const std::bad_alloc&) {
+      finish(false);
+      throw;
+    }
+    if (const FileError refused = refused_for_good(to); refused != FileError::kNone) {
+      failed(refused);
+      return finish(false);
+    }
+    // The file is open, for writing and sharing deletion, which a move allows.
+    if (!retry_while_held([&] {
+          return MoveFileExW(path_.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+        })) {
+      failed(error_of(GetLastError()));
+      return finish(false);
+    }
+    AcquireSRWLockExclusive(&pending_lock);
+    note_pending_locked(pending_, nullptr);
+    ReleaseSRWLockExclusive(&pending_lock);
+    pending_ = nullptr;
+    path_.clear();
+    name_.clear();
+    return true;
+  }
+
  protected:
   bool write_all(const char* data, std::size_t count) override {
     std::size_t written = 0;
@@ -331,7 +377,9 @@ class HandleNewFile final : public BufferedNewFile {
       return finish(false);
     }
     if (!closed) return finish(false);
-    if (!retry_while_held([&] { return MoveFileExW(path_.c_str(), to.c_str(), flags) != 0; })) {
+    const std::string shown = base_name(path);
+    if (!retry_while_held([&] { return MoveFileExW(path_.c_str(), to.c_str(), flags) != 0; },
+                          &shown)) {
       // Access is denied to a file that another program is deleting, or that is open to
       // it in a way that bars renaming over it: after the second's retries, it is held.
       const DWORD error = GetLastError();
@@ -362,6 +410,8 @@ class HandleNewFile final : public BufferedNewFile {
 };
 
 }  // namespace
+
+void set_held_wait_hook(void (*hook)(const std::string* name)) { held_wait_hook = hook; }
 
 void end_new_files() {
   AcquireSRWLockExclusive(&pending_lock);

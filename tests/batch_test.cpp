@@ -27,6 +27,28 @@ class BatchTest : public ScratchDirectory {
   fs::path bin() const { return root_ / "bin"; }
   fs::path art() const { return root_ / "art"; }
   std::string bin_directory() const { return bin().string() + kDirectorySeparator; }
+  // The report file's lines, without their line ends.
+  std::vector<std::string> report_lines() const {
+    const Bytes bytes = read_file(bin() / "kestrivel-batch-report.txt");
+    std::vector<std::string> lines;
+    std::string line;
+    for (const std::uint8_t byte : bytes) {
+      if (byte == '\n') {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+        line.clear();
+      } else {
+        line += static_cast<char>(byte);
+      }
+    }
+    if (!lines.empty() && lines[0].rfind("\xEF\xBB\xBF", 0) == 0) lines[0].erase(0, 3);
+    return lines;
+  }
+  // The summary's last part, where an input got no mask: where the report file is.
+  std::string report_named() const {
+    return "\n\nEvery input that got no mask, and why: " + bin_directory() +
+           "kestrivel-batch-report.txt";
+  }
 
   int batch(std::vector<std::string> arguments,
             std::size_t stop_before = std::numeric_limits<std::size_t>::max()) {
@@ -49,21 +71,21 @@ class BatchTest : public ScratchDirectory {
           listed.push_back(found);
           return found < stop_listing_at;
         },
-        [this, stop_before](std::size_t done, std::size_t total, const std::string& current,
-                            bool all_well) {
+        [this, stop_before](std::size_t done, std::size_t total, const std::string& current) {
           EXPECT_EQ(done, progressed.size());
           progressed.push_back(fs::path(current).filename().string() + " " + std::to_string(total));
-          well.push_back(all_well);
           if (before_each) before_each(done);
           return done != stop_before;
         },
-        [this](std::size_t done, std::size_t total, bool stopped) {
-          finished.push_back(std::to_string(done) + " of " + std::to_string(total) +
-                             (stopped ? ", stopped" : ""));
+        [this](std::size_t done, std::size_t total, const std::string& ending, bool failed) {
+          finished.push_back(std::to_string(done) + " of " + std::to_string(total) + ": " + ending +
+                             (failed ? " (failed)" : ""));
         },
-        [this](const std::string& text, bool offer_folder) -> std::optional<bool> {
+        [this](const std::string& text, bool offer_folder,
+               const std::string& report) -> std::optional<bool> {
           if (!window_answer) return std::nullopt;
-          in_window.push_back(text + (offer_folder ? " [Open folder] [Close]" : " [Close]"));
+          in_window.push_back(text + (offer_folder ? " [Open folder]" : "") +
+                              (report.empty() ? "" : " [Show report]") + " [Close]");
           return *window_answer;
         }};
     return run_batch(arguments, desktop, progress);
@@ -79,8 +101,8 @@ class BatchTest : public ScratchDirectory {
   std::vector<std::string> progressed;           // "NAME TOTAL", one per file begun
   std::vector<std::size_t> listed;               // each count the listing reported
   std::size_t stop_listing_at = std::numeric_limits<std::size_t>::max();  // the user stops
-  std::vector<std::string> finished;  // "DONE of TOTAL[, stopped]", each time the batch finished
-  std::vector<bool> well;             // for each file begun, whether all before it got a mask
+  // "DONE of TOTAL: ENDING[ (failed)]", each time the batch finished
+  std::vector<std::string> finished;
   // The progress on screen, which then shows the summary and answers it thus; none when
   // the batch ended before its progress was shown.
   std::optional<bool> window_answer;
@@ -127,11 +149,12 @@ TEST_F(BatchTest, FolderStandsForTheBitmapsDirectlyInIt) {
   fs::create_directories(art() / "folder.bmp");
   EXPECT_EQ(batch({art().string()}), 0);
   EXPECT_EQ(progressed, (std::vector<std::string>{"a_c.BMP 3", "b_c.bmp 3", "c_c.Bmp 3"}));
-  EXPECT_EQ(finished, std::vector<std::string>{"3 of 3"});
+  EXPECT_EQ(finished, std::vector<std::string>{"3 of 3: Finished: 3 of 3 looked at."});
   EXPECT_EQ(shown,
             std::vector<std::string>{"KESTRIVEL: Masks written: 3 of 3, into " + bin_directory()});
   EXPECT_EQ(names_in(bin()),
-            (std::vector<std::string>{"a_o8.bmp", "b_o8.bmp", "c_o8.bmp", "vaskel_variable.ini"}));
+            (std::vector<std::string>{"a_o8.bmp", "b_o8.bmp", "c_o8.bmp",
+                                      "kestrivel-batch-report.txt", "vaskel_variable.ini"}));
   EXPECT_EQ(read_file(bin() / "a_o8.bmp"), expected_mask(sprite_bitmap()));
 }
 
@@ -186,7 +209,8 @@ TEST_F(BatchTest, SummaryCountsEachReasonAndNamesTheFirstFew) {
                           "Trim count 0 keeps every whole name: make the first number in "
                           "vaskel_variable.ini, in the program's folder, 0.\n\n"
                           "Could not write the mask: a folder has its name (1):\n"
-                          "wall_c.bmp");
+                          "wall_c.bmp" +
+                          report_named());
   // own_o8.bmp is no bitmap: it is the eighth file that is not 8-bit, and it is kept.
   EXPECT_EQ(read_file(bin() / "own_o8.bmp"), (Bytes{1, 2, 3}));
   EXPECT_EQ(asked, std::vector<std::string>{"Open the folder?"});
@@ -200,8 +224,8 @@ TEST_F(BatchTest, OffersToOpenTheFolderTheMasksWentTo) {
   write_file(art() / "a_c.bmp", sprite_bitmap());
   write_file(art() / "deep_c.bmp", make_bitmap({{1}}, 24));
   const std::string written = "Masks written: 1 of 1, into " + bin_directory();
-  const std::string none =
-      "Masks written: 0 of 1, into " + bin_directory() + "\n\nNot an 8-bit bitmap (1):\ndeep_c.bmp";
+  const std::string none = "Masks written: 0 of 1, into " + bin_directory() +
+                           "\n\nNot an 8-bit bitmap (1):\ndeep_c.bmp" + report_named();
   const struct {
     const char* input;
     std::optional<bool> window;  // the progress on screen, and the answer given there
@@ -214,9 +238,9 @@ TEST_F(BatchTest, OffersToOpenTheFolderTheMasksWentTo) {
       {"a_c.bmp", std::nullopt, true, 0, 1, {}, 1},
       {"a_c.bmp", std::nullopt, false, 0, 1, {}, 0},
       {"deep_c.bmp", std::nullopt, true, 1, 0, {}, 0},
-      {"a_c.bmp", true, false, 0, 0, {written + " [Open folder] [Close]"}, 1},
-      {"a_c.bmp", false, true, 0, 0, {written + " [Open folder] [Close]"}, 0},
-      {"deep_c.bmp", false, true, 1, 0, {none + " [Close]"}, 0},
+      {"a_c.bmp", true, false, 0, 0, {written + " [Open folder] [Show report] [Close]"}, 1},
+      {"a_c.bmp", false, true, 0, 0, {written + " [Open folder] [Show report] [Close]"}, 0},
+      {"deep_c.bmp", false, true, 1, 0, {none + " [Show report] [Close]"}, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.input) + (c.window ? " in the window" : " in a message") +
@@ -263,17 +287,13 @@ TEST_F(BatchTest, OptionsAreAnsweredOnlyWhereNoFileHasTheirName) {
   EXPECT_NE(shown[2].find("No mask name"), std::string::npos) << shown[2];
 }
 
-// The progress is told, before each file, whether every input so far got its mask (a
-// taskbar button turns red), and at the end whether the batch stopped before its last
-// input: a batch that went through every input finished, whatever failed on the way.
-TEST_F(BatchTest, TheProgressIsToldWhatWentWrongAndWhetherTheBatchStopped) {
+// The progress is told at the end how the batch ended, in the words of the report's last
+// line: a batch that went through every input finished, whatever failed on the way.
+TEST_F(BatchTest, TheProgressIsToldHowTheBatchEnded) {
   write_file(art() / "a_c.bmp", sprite_bitmap());
   write_file(art() / "b_c.bmp", make_bitmap({{1}}, 24));
-  write_file(art() / "c_c.bmp", sprite_bitmap());
-  write_file(art() / "d_c.bmp", sprite_bitmap());
   EXPECT_EQ(batch({art().string()}), 1);
-  EXPECT_EQ(well, (std::vector<bool>{true, true, false, false}));
-  EXPECT_EQ(finished, std::vector<std::string>{"4 of 4"});
+  EXPECT_EQ(finished, std::vector<std::string>{"2 of 2: Finished: 2 of 2 looked at."});
 }
 
 // The line on whole names comes only where the trim count made two names one: not with
@@ -348,7 +368,8 @@ TEST_F(BatchTest, NamesCannotAddLinesToTheSummary) {
   EXPECT_EQ(shown[0], "KESTRIVEL: Masks written: 0 of 6, into " + bin_directory() +
                           "\n\nNot an 8-bit bitmap (1):\ndeep?_c.bmp"
                           "\n\nNo mask name: no dot, or the trim count cuts outside the name (5):\n"
-                          "new?line, esc?[2Jape, c1?31m, sep?arator, cr?return");
+                          "new?line, esc?[2Jape, c1?31m, sep?arator, cr?return" +
+                          report_named());
 }
 #endif
 
@@ -423,23 +444,33 @@ TEST_F(BatchTest, AListedFileSavedAgainPartWayIsNeverReplaced) {
       << shown[0];
 }
 
-// Cancel stops before the next file; the summary says how many were left.
+// Stop comes before the next file; the summary says how many were left, and the report
+// names each.
 TEST_F(BatchTest, AStopLeavesTheRestAndSaysHowMany) {
   for (const char* name : {"a_c.bmp", "b_c.bmp", "c_c.bmp", "d_c.bmp", "e_c.bmp"}) {
     write_file(art() / name, sprite_bitmap());
   }
   EXPECT_EQ(batch({art().string()}, 2), 1);
-  EXPECT_EQ(finished, std::vector<std::string>{"2 of 5, stopped"});
+  const std::string ending = "Stopped after 2 of 5: the rest were left as they were.";
+  EXPECT_EQ(finished, std::vector<std::string>{"2 of 5: " + ending});
   EXPECT_EQ(names_in(bin()),
-            (std::vector<std::string>{"a_o8.bmp", "b_o8.bmp", "vaskel_variable.ini"}));
-  EXPECT_EQ(shown,
-            std::vector<std::string>{"KESTRIVEL: Masks written: 2 of 5, into " + bin_directory() +
-                                     "\n\nCancelled: 3 files were left as they were."});
+            (std::vector<std::string>{"a_o8.bmp", "b_o8.bmp", "kestrivel-batch-report.txt",
+                                      "vaskel_variable.ini"}));
+  EXPECT_EQ(shown, std::vector<std::string>{"KESTRIVEL: Masks written: 2 of 5, into " +
+                                            bin_directory() + "\n\n" + ending + report_named()});
+  const std::vector<std::string> lines = report_lines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 5, lines.end()),
+            (std::vector<std::string>{
+                (art() / "c_c.bmp").string() + "\tLeft as it was: the batch stopped before it",
+                (art() / "d_c.bmp").string() + "\tLeft as it was: the batch stopped before it",
+                (art() / "e_c.bmp").string() + "\tLeft as it was: the batch stopped before it",
+                "Masks written: 2 of 5, into " + bin_directory(), ending}));
 }
 
-// Cancel while the inputs are still being found (a folder on a slow share): nothing is
-// converted, nothing written, and the summary says so; the exit code says not every
-// input got its mask, also when none was found yet.
+// Stop while the inputs are still being found (a folder on a slow share): nothing is
+// converted, nothing written but the report, and the summary says so; the exit code says
+// not every input got its mask, also when none was found yet.
 TEST_F(BatchTest, AStopWhileListingConvertsNothing) {
   for (const char* name : {"a_c.bmp", "b_c.bmp", "c_c.bmp", "d_c.bmp", "e_c.bmp"}) {
     write_file(art() / name, sprite_bitmap());
@@ -452,15 +483,73 @@ TEST_F(BatchTest, AStopWhileListingConvertsNothing) {
     stop_listing_at = at;
     EXPECT_EQ(batch({art().string()}), 1);
     EXPECT_TRUE(progressed.empty());
-    EXPECT_EQ(finished, std::vector<std::string>{"0 of " + std::to_string(at) + ", stopped"});
-    EXPECT_EQ(names_in(bin()), std::vector<std::string>{"vaskel_variable.ini"});
-    EXPECT_EQ(shown, std::vector<std::string>{
-                         "KESTRIVEL: Masks written: 0 of " + std::to_string(at) + ", into " +
-                         bin_directory() +
-                         "\n\nCancelled while the files were being listed: none was "
-                         "converted, and the " +
-                         std::to_string(at) + " found so far were left as they were."});
+    const std::string ending =
+        "Stopped while the files were being listed: none was converted, "
+        "and the " +
+        std::to_string(at) + " found so far were left as they were.";
+    EXPECT_EQ(finished, std::vector<std::string>{"0 of " + std::to_string(at) + ": " + ending});
+    EXPECT_EQ(names_in(bin()),
+              (std::vector<std::string>{"kestrivel-batch-report.txt", "vaskel_variable.ini"}));
+    EXPECT_EQ(shown, std::vector<std::string>{"KESTRIVEL: Masks written: 0 of " +
+                                              std::to_string(at) + ", into " + bin_directory() +
+                                              "\n\n" + ending + (at > 0 ? report_named() : "")});
+    EXPECT_EQ(report_lines().size(), 3 + at + 2);
   }
+}
+
+// The report file names every input that got no mask, with its reason, where the summary
+// names five of each: 300 files that are no 8-bit bitmap, a name in Cyrillic, Greek and
+// CJK written whole, a name with a line feed in it shown as '?' (so that no name adds a
+// line), a name taken. Its head says when and where; its last lines, how many masks and
+// how the batch ended. The next batch replaces it; a dropped file of its name is never
+// replaced by it.
+TEST_F(BatchTest, TheReportNamesEveryInputThatGotNoMask) {
+  std::vector<std::string> expected;
+  fs::create_directories(art() / "deep");
+  for (int i = 0; i < 300; ++i) {
+    const std::string name = "d" + std::to_string(1000 + i) + "_c.bmp";
+    write_file(art() / "deep" / name, make_bitmap({{1}}, 24));
+    expected.push_back((art() / "deep" / name).string() + "\tNot an 8-bit bitmap");
+  }
+  const std::string foreign = "\xD0\xBA\xCE\xB1\xE7\x8C\xAB_c.bmp";  // кα猫
+  write_file(art() / foreign, make_bitmap({{1}}, 24));
+  write_file(art() / "two\nlines_c.bmp", make_bitmap({{1}}, 24));
+  write_file(art() / "rock_c.bmp", sprite_bitmap());
+  write_file(art() / "rock_d.bmp", sprite_bitmap());
+  EXPECT_EQ(batch({(art() / "deep").string(), (art() / foreign).string(),
+                   (art() / "two\nlines_c.bmp").string(), (art() / "rock_c.bmp").string(),
+                   (art() / "rock_d.bmp").string()}),
+            1);
+  expected.push_back((art() / foreign).string() + "\tNot an 8-bit bitmap");
+  expected.push_back((art() / "two?lines_c.bmp").string() + "\tNot an 8-bit bitmap");
+  expected.push_back((art() / "rock_d.bmp").string() +
+                     "\tThe mask's name was taken by an earlier file of this batch (by " +
+                     (art() / "rock_c.bmp").string() + ")");
+  expected.push_back("Masks written: 1 of 304, into " + bin_directory());
+  expected.push_back("Finished: 304 of 304 looked at.");
+  const std::vector<std::string> lines = report_lines();
+  ASSERT_EQ(lines.size(), 3 + expected.size());
+  EXPECT_EQ(
+      lines[0].rfind(std::string("kestrivel-batch ") + KESTRIVEL_VERSION + ", its report of 2", 0),
+      0u)
+      << lines[0];
+  EXPECT_EQ(lines[1], "Masks into: " + bin_directory());
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 3, lines.end()), expected);
+  EXPECT_NE(shown[0].find("and 297 more"), std::string::npos);
+
+  // The next batch's report replaces it.
+  shown.clear();
+  progressed.clear();
+  EXPECT_EQ(batch({(art() / "rock_c.bmp").string()}), 0);
+  EXPECT_EQ(report_lines().size(), 5u);
+  // A dropped file of the report's name: kept, and no report this time.
+  write_file(bin() / "kestrivel-batch-report.txt", Bytes{'m', 'i', 'n', 'e'});
+  shown.clear();
+  progressed.clear();
+  EXPECT_EQ(
+      batch({(bin() / "kestrivel-batch-report.txt").string(), (art() / "rock_c.bmp").string()}), 1);
+  EXPECT_EQ(read_file(bin() / "kestrivel-batch-report.txt"), (Bytes{'m', 'i', 'n', 'e'}));
+  EXPECT_EQ(shown[0].find("Every input that got no mask"), std::string::npos) << shown[0];
 }
 
 }  // namespace

@@ -364,14 +364,17 @@ TEST_F(CliTest, BatchSummaryOffersTheFolderInADialog) {
   write_file(art() / "a_c.bmp", sprite_bitmap());
   const std::string marked = "<b>bold & <img src=x>";
   write_file(art() / marked, sprite_bitmap());  // no dot: its name is in the summary
-  const std::string summary = "Masks written: 1 of 2, into " + program_dir().string() +
-                              "/\n\nNo mask name: no dot, or the trim count cuts outside "
-                              "the name (1):\n" +
-                              marked;
+  const std::string summary =
+      "Masks written: 1 of 2, into " + program_dir().string() +
+      "/\n\nNo mask name: no dot, or the trim count cuts outside "
+      "the name (1):\n" +
+      marked + "\n\nEvery input that got no mask, and why: " + program_dir().string() +
+      "/kestrivel-batch-report.txt";
   const std::string escaped_summary =
       "Masks written: 1 of 2, into " + program_dir().string() +
       "/<br><br>No mask name: no dot, or the trim count cuts outside the name (1):<br>"
-      "&lt;b&gt;bold &amp; &lt;img src=x&gt;<br><br>Open the folder?";
+      "&lt;b&gt;bold &amp; &lt;img src=x&gt;<br><br>Every input that got no mask, and why: " +
+      program_dir().string() + "/kestrivel-batch-report.txt<br><br>Open the folder?";
   const struct {
     const char* what;
     const char* program;
@@ -512,11 +515,14 @@ TEST_F(CliTest, BatchGivesEachFileWhatTheOneFileProgramGivesItAlone) {
                 "The mask's name was taken by an earlier file of this batch (1):\n"
                 "rock_d.bmp (by rock_c.bmp)\n"
                 "Trim count 0 keeps every whole name: make the first number in "
-                "vaskel_variable.ini, in the program's folder, 0.\n");
+                "vaskel_variable.ini, in the program's folder, 0.\n\n"
+                "Every input that got no mask, and why: " +
+                program_dir().string() + "/kestrivel-batch-report.txt\n");
   EXPECT_EQ(names_in(program_dir()),
-            (std::vector<std::string>{"UPPER_o8.bmp", "kestrivel", "kestrivel-batch", "own_c.bmp",
-                                      "own_o8.bmp", "rock_o8.bmp", "vaskel_variable.ini",
-                                      "xhard_o8.bmp", "xsoft_o8.bmp", "xsofter_o8.bmp"}));
+            (std::vector<std::string>{"UPPER_o8.bmp", "kestrivel", "kestrivel-batch",
+                                      "kestrivel-batch-report.txt", "own_c.bmp", "own_o8.bmp",
+                                      "rock_o8.bmp", "vaskel_variable.ini", "xhard_o8.bmp",
+                                      "xsoft_o8.bmp", "xsofter_o8.bmp"}));
 }
 
 // Two and three batches at once, round after round, over the same files into one program
@@ -549,6 +555,10 @@ TEST_F(CliTest, BatchesAtOnceOverTheSameFiles) {
 // The batch's exit code and its one message: 0 only when every input got its mask, and a
 // summary also then; without inputs, the no-file message and 0, as the one-file program.
 TEST_F(CliTest, BatchExitCodesAndItsOneMessage) {
+  const auto report_named = [this] {
+    return "\n\nEvery input that got no mask, and why: " + program_dir().string() +
+           "/kestrivel-batch-report.txt\n";
+  };
   write_file(art() / "a_c.bmp", sprite_bitmap());
   write_file(art() / "b_c.bmp", make_bitmap({{1}}, 24));
   const struct {
@@ -563,18 +573,19 @@ TEST_F(CliTest, BatchExitCodesAndItsOneMessage) {
       {{(art() / "b_c.bmp").string()},
        1,
        "KESTRIVEL: Masks written: 0 of 1, into " + program_dir().string() +
-           "/\n\nNot an 8-bit bitmap (1):\nb_c.bmp\n"},
+           "/\n\nNot an 8-bit bitmap (1):\nb_c.bmp" + report_named()},
       // A folder that gives no bitmap is an input that got nothing, named with its reason;
       // one whose bitmaps lie in subfolders (a link to a folder is one) says how to reach them.
       {{(art() / "empty").string()},
        1,
        "KESTRIVEL: Masks written: 0 of 1, into " + program_dir().string() +
-           "/\n\nFolders with no bitmap directly in them (1):\nempty\n"},
+           "/\n\nFolders with no bitmap directly in them (1):\nempty" + report_named()},
       {{(art() / "graphics/").string(), (art() / "a_c.bmp").string(), (art() / "empty").string()},
        1,
        "KESTRIVEL: Masks written: 1 of 3, into " + program_dir().string() +
            "/\n\nFolders with no bitmap directly in them (2):\ngraphics (subfolders: 4), empty\n"
-           "Subfolders are not entered: drop the subfolders to convert their bitmaps.\n"},
+           "Subfolders are not entered: drop the subfolders to convert their bitmaps." +
+           report_named()},
   };
   fs::create_directories(art() / "empty");
   for (const char* sub : {"Dink/fall", "inter/arrow", "tiles"}) {

@@ -223,11 +223,11 @@ class DrivesTest : public ScratchDirectory, public ::testing::WithParamInterface
                           },
                           [](const std::string&) {}, nullptr};
     const Progress progress{[](std::size_t) { return true; },
-                            [this](std::size_t done, std::size_t, const std::string&, bool) {
+                            [this](std::size_t done, std::size_t, const std::string&) {
                               if (before_each) before_each(done);
                               return true;
                             },
-                            [](std::size_t, std::size_t, bool) {}, nullptr};
+                            [](std::size_t, std::size_t, const std::string&, bool) {}, nullptr};
     return run_batch(arguments, desktop, progress);
   }
   std::string in(const std::string& name) const { return (in_ / name).string(); }
@@ -563,8 +563,8 @@ class UnionsTest : public ScratchDirectory, public ::testing::WithParamInterface
                           },
                           [](const std::string&) {}, nullptr};
     const Progress progress{[](std::size_t) { return true; },
-                            [](std::size_t, std::size_t, const std::string&, bool) { return true; },
-                            [](std::size_t, std::size_t, bool) {}, nullptr};
+                            [](std::size_t, std::size_t, const std::string&) { return true; },
+                            [](std::size_t, std::size_t, const std::string&, bool) {}, nullptr};
     return batch ? run_batch(arguments, desktop, progress) : run(arguments, desktop);
   }
 

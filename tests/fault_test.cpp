@@ -200,10 +200,10 @@ TEST_F(FaultTest, EachCauseOfAFailureIsNamedInTheSummary) {
        [&] { limit(RLIMIT_NOFILE, 3); },
        false,
        "Could not be opened: too many files open at once (1):"},
-      {"no descriptor left to write",
+      {"no descriptor left to write",  // the report file and the input take 3 and 4
        &sprite,
        {},
-       [&] { limit(RLIMIT_NOFILE, 4); },
+       [&] { limit(RLIMIT_NOFILE, 5); },
        false,
        "Could not write the mask: too many files open at once (1):"},
       {"a missing input",
@@ -256,9 +256,15 @@ TEST_F(FaultTest, EachCauseOfAFailureIsNamedInTheSummary) {
     const fs::path dropped = row.folder_argument ? inputs : inputs / "wall_c.bmp";
     const Outcome outcome = start(folder / "kestrivel-batch", {dropped.string()}, in_child);
     EXPECT_EQ(outcome.exit_code, 1);
+    // Where the folder takes no file at all, no report either.
+    const std::string report =
+        fs::exists(folder / "kestrivel-batch-report.txt")
+            ? "\n\nEvery input that got no mask, and why: " + folder.string() +
+                  "/kestrivel-batch-report.txt"
+            : "";
     EXPECT_EQ(outcome.error_output, "KESTRIVEL: Masks written: 0 of 1, into " + folder.string() +
                                         "/\n\n" + row.heading + "\n" + dropped.filename().string() +
-                                        "\n");
+                                        report + "\n");
     for (const std::string& name : names_in(folder)) {
       EXPECT_EQ(name.find(".tmp"), std::string::npos) << "left behind: " << name;
     }

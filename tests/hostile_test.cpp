@@ -380,7 +380,7 @@ TEST_F(HostileTest, EveryMemoryLimitTellsTheBatchsSummary) {
         ++masks;
       } else {
         EXPECT_TRUE(name == "kestrivel" || name == "kestrivel-batch" ||
-                    name == "vaskel_variable.ini")
+                    name == "vaskel_variable.ini" || name == "kestrivel-batch-report.txt")
             << "left behind: " << name;
       }
     }
@@ -393,9 +393,14 @@ TEST_F(HostileTest, EveryMemoryLimitTellsTheBatchsSummary) {
     const ReadSummary summary = read_summary(
         outcome.error_output.substr(0, outcome.error_output.size() - 1), "KESTRIVEL: ");
     ASSERT_GE(summary.written, 0) << outcome.error_output;
-    ASSERT_LE(summary.parts.size(), 1u) << outcome.error_output;
+    // The report, where it names one, comes last: one input of every way it can end.
+    std::vector<std::string> parts = summary.parts;
+    if (!parts.empty() && parts.back().rfind("Every input that got no mask, and why: ", 0) == 0) {
+      parts.pop_back();
+    }
+    ASSERT_LE(parts.size(), 1u) << outcome.error_output;
     EXPECT_EQ(summary.written, masks);
-    const std::string part = summary.parts.empty() ? std::string() : summary.parts[0];
+    const std::string part = parts.empty() ? std::string() : parts[0];
     if (part.rfind(after_lead, 0) == 0) {  // part-way: every input counted
       const std::pair<int, int> after = numbers_after(part, after_lead);
       std::string expected = after_lead;

@@ -162,8 +162,8 @@ class MemoryTest : public ScratchDirectory {
                           },
                           [](const std::string&) {}, nullptr};
     const Progress progress{[](std::size_t) { return true; },
-                            [](std::size_t, std::size_t, const std::string&, bool) { return true; },
-                            [](std::size_t, std::size_t, bool) {}, nullptr};
+                            [](std::size_t, std::size_t, const std::string&) { return true; },
+                            [](std::size_t, std::size_t, const std::string&, bool) {}, nullptr};
     start = in_use;
     peak = 0;
     budget = limit.value_or(0);
@@ -202,16 +202,24 @@ class MemoryTest : public ScratchDirectory {
     const std::string after_lead = "Memory ran out after ";
     const std::string listing_lead =
         "Memory ran out while the files were being listed: none was converted, and the ";
+    const std::string report_lead = "Every input that got no mask, and why: ";
     std::pair<int, int> after{-1, -1};
     int found = -1;
     int refused = 0;
     int taken = 0;
+    std::string ending;
+    bool report_named = false;
     for (const std::string& part : summary.parts) {
-      if (part.rfind(after_lead, 0) == 0) {
+      if (part.rfind(report_lead, 0) == 0) {
+        report_named = true;
+        EXPECT_EQ(part, report_lead + (bin() / "kestrivel-batch-report.txt").string());
+      } else if (part.rfind(after_lead, 0) == 0) {
+        ending = part;
         after = numbers_after(part, after_lead);
         EXPECT_EQ(part, after_lead + std::to_string(after.first) + " of " +
                             std::to_string(after.second) + ": the rest were not converted.");
       } else if (part.rfind(listing_lead, 0) == 0) {
+        ending = part;
         found = std::atoi(part.c_str() + listing_lead.size());
         EXPECT_EQ(part,
                   listing_lead + std::to_string(found) + " found so far were left as they were.");
@@ -227,6 +235,23 @@ class MemoryTest : public ScratchDirectory {
       } else {
         ADD_FAILURE() << "a part that cannot have happened: " << part;
       }
+    }
+    // The report the summary names is true: each input refused so far, and the ending.
+    if (report_named) {
+      const std::vector<std::string> lines = report_lines();
+      EXPECT_FALSE(lines.empty()) << "no report";
+      const auto named = [&lines](const std::string& end) {
+        return std::count_if(lines.begin(), lines.end(), [&end](const std::string& line) {
+          return line.size() >= end.size() &&
+                 line.compare(line.size() - end.size(), end.size(), end) == 0;
+        });
+      };
+      EXPECT_EQ(named("\tNot an 8-bit bitmap"), refused);
+      EXPECT_EQ(named("(by " + (art() / "t_c.bmp").string() + ")"), taken);
+      EXPECT_EQ(lines.empty() ? std::string() : lines.back(),
+                ending.empty() ? "Finished: " + std::to_string(kInputs) + " of " +
+                                     std::to_string(kInputs) + " looked at."
+                               : ending);
     }
     if (after.first >= 0) {  // part-way: every input counted, those reached done
       EXPECT_EQ(summary.total, kInputs);
@@ -249,8 +274,27 @@ class MemoryTest : public ScratchDirectory {
 
   void remove_masks() {
     for (const std::string& name : names_in(bin())) {
-      if (name.find("_o8.bmp") != std::string::npos) fs::remove(bin() / name);
+      if (name.find("_o8.bmp") != std::string::npos || name == "kestrivel-batch-report.txt") {
+        fs::remove(bin() / name);
+      }
     }
+  }
+
+  // The report file's lines (no line ends), or none.
+  std::vector<std::string> report_lines() const {
+    std::vector<std::string> lines;
+    if (!fs::exists(bin() / "kestrivel-batch-report.txt")) return lines;
+    const Bytes bytes = read_file(bin() / "kestrivel-batch-report.txt");
+    std::string line;
+    for (const std::uint8_t byte : bytes) {
+      if (byte != '\n') {
+        if (byte != '\r') line += static_cast<char>(byte);
+        continue;
+      }
+      lines.push_back(line);
+      line.clear();
+    }
+    return lines;
   }
 
   // The masks in bin/, each checked whole; how many there are.
