@@ -44,11 +44,6 @@ std::wstring long_form(const wchar_t* path) {
   return long_path;
 }
 
-std::wstring wide(const std::string& text) {
-  const std::u16string units = utf16_from_utf8(text);
-  return std::wstring(units.begin(), units.end());
-}
-
 // The program's own texts are ASCII and go to MessageBoxA as always; a text that names
 // files (the batch summary) goes to MessageBoxW, so that every name shows as it is.
 void show_message(const std::string& text, const char* caption) {

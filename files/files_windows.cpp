@@ -22,17 +22,12 @@
 namespace kestrivel {
 namespace {
 
-std::wstring utf16(const std::string& text) {
-  const std::u16string units = utf16_from_utf8(text);
-  return std::wstring(units.begin(), units.end());
-}
-
 // `path` as the wide calls take it. A path too long for them as it is gets the \\?\ form
 // (full, with every . and .. resolved), which has no such limit: the program's own folder
 // may be deeper than the classic 260 characters, and a new file's name is longer than the
 // mask's own.
 std::wstring system_path(const std::string& path) {
-  std::wstring units = utf16(path);
+  std::wstring units = wide(path);
   if (units.size() < MAX_PATH - 12 || units.rfind(L"\\\\?\\", 0) == 0) return units;
   const DWORD size = GetFullPathNameW(units.c_str(), 0, nullptr, nullptr);
   std::wstring full(size, L'\0');
@@ -474,7 +469,7 @@ std::string folder_identity(const std::string& folder) {
 }
 
 std::string name_key(const std::string& name, NameCase /*how*/) {
-  const std::wstring units = utf16(name);
+  const std::wstring units = wide(name);
   if (units.empty()) return {};
   // Without LCMAP_LINGUISTIC_CASING the mapping is the file system's, the same in every locale.
   std::wstring upper(units.size(), L'\0');
@@ -588,9 +583,9 @@ NameLimits name_limits(const std::string& directory) {
 }
 
 bool name_fits(const NameLimits& limits, const std::string& directory, const std::string& name) {
-  const std::size_t name_units = utf16(name).size();
+  const std::size_t name_units = wide(name).size();
   return name_units > 0 && name_units <= limits.name &&
-         utf16(directory).size() + name_units <= limits.path;
+         wide(directory).size() + name_units <= limits.path;
 }
 
 std::unique_ptr<NewFile> create_new_file(const std::string& directory, FileError* why,

@@ -31,6 +31,14 @@ struct Utf8Character {
 // form, no surrogate, nothing past U+10FFFF. Else a length of 0.
 Utf8Character decode_utf8(const std::string& text, std::size_t at);
 
+#ifdef _WIN32
+// `text` as the wide calls of Windows take it, whose wchar_t is a UTF-16 unit.
+inline std::wstring wide(const std::string& text) {
+  const std::u16string units = utf16_from_utf8(text);
+  return std::wstring(units.begin(), units.end());
+}
+#endif
+
 }  // namespace kestrivel
 
 #endif
