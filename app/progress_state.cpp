@@ -65,15 +65,15 @@ ProgressState::View ProgressState::view() const {
   if ((phase_ == Phase::kConverting || phase_ == Phase::kStopping) && total_ > 0) {
     view.title = fill(text_of(Text::kPercentTitle), {std::to_string(view.position / 10)});
   }
+  if (!waiting_for_.empty() && phase_ < Phase::kFinished) view.taskbar = Taskbar::kWaiting;
   if (phase_ >= Phase::kFinished) {
     view.label = ending_;
     view.taskbar = failed_ ? Taskbar::kFailed : Taskbar::kNone;
-  } else if (!waiting_for_.empty()) {
-    view.label = fill(text_of(Text::kWaitingFor), {short_name(waiting_for_)});
-    view.taskbar = Taskbar::kWaiting;
-  } else if (phase_ == Phase::kStopping) {
+  } else if (phase_ == Phase::kStopping) {  // the user's click said, before any wait
     view.label = text_of(Text::kStopping);
     if (total_ == 0) view.taskbar = Taskbar::kMoving;  // stopped while listing
+  } else if (!waiting_for_.empty()) {
+    view.label = fill(text_of(Text::kWaitingFor), {short_name(waiting_for_)});
   } else if (phase_ == Phase::kListing) {
     view.label = fill(text_of(Text::kListing), {std::to_string(found_)});
     view.taskbar = Taskbar::kMoving;

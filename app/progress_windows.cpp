@@ -19,7 +19,6 @@
 #include <optional>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "app/display_name.h"
 #include "app/messages.h"
@@ -221,13 +220,15 @@ class ProgressWindow {
       }
       auto* const self = reinterpret_cast<ProgressWindow*>(  // NOLINT: set from WM_NCCREATE
           GetWindowLongPtrW(window, GWLP_USERDATA));
-      return self == nullptr ? DefWindowProcW(window, message, w, l) : self->handle(message, w, l);
+      return self == nullptr ? DefWindowProcW(window, message, w, l)
+                             : self->handle(window, message, w, l);
     } catch (...) {
       return 0;
     }
   }
 
-  LRESULT handle(UINT message, WPARAM w, LPARAM l) {
+  // `window` is window_ once CreateWindowExW has returned; the first messages come before.
+  LRESULT handle(HWND window, UINT message, WPARAM w, LPARAM l) {
     if (message == button_created_ && message != 0) {
       // The taskbar made the window's button, or made it again (Explorer restarted): only
       // now may it be told the progress, and it is told it anew.
@@ -264,18 +265,23 @@ class ProgressWindow {
         end_new_files();
         TerminateProcess(GetCurrentProcess(), kEndedExitCode);
         return 0;
+      case WM_SIZE:
+        if (w != SIZE_MINIMIZED && std::exchange(lay_out_when_restored_, false)) {
+          lay_out(dpi_of(window), nullptr);
+        }
+        return 0;
       case WM_DPICHANGED:
         lay_out(HIWORD(w), reinterpret_cast<const RECT*>(l));  // NOLINT: as sent
         return 0;
       case kDestroy:
-        DestroyWindow(window_);
+        DestroyWindow(window);
         return 0;
       case WM_DESTROY:
         window_ = nullptr;
         PostQuitMessage(0);
         return 0;
       default:
-        return DefWindowProcW(window_, message, w, l);
+        return DefWindowProcW(window, message, w, l);
     }
   }
 
@@ -334,8 +340,7 @@ class ProgressWindow {
   // Sizes and places the window's parts at `dpi`, from the message font's measured text,
   // so that a larger text size clips nothing: the label, the bar, the summary's text once
   // there, and the buttons at the bottom right, each as wide as its text needs. The window
-  // takes `suggested` when given (a move to a screen of another resolution); a minimised
-  // one gets the size it will have when restored.
+  // takes `suggested` when given (a move to a screen of another resolution).
   void lay_out(int dpi, const RECT* suggested) {
     const HFONT font = message_font(dpi);
     const HDC dc = GetDC(window_);
@@ -343,22 +348,27 @@ class ProgressWindow {
     TEXTMETRICW metrics{};
     GetTextMetricsW(dc, &metrics);
     const int line = metrics.tmHeight;
+    // Takes no memory, so that the window shows also where none is left.
     const auto width_of = [&](HWND part) {
       wchar_t text[512] = {};
-      std::wstring shown(text, static_cast<std::size_t>(GetWindowTextW(part, text, 512)));
-      shown.erase(std::remove(shown.begin(), shown.end(), L'&'), shown.end());  // access keys
+      const int length = GetWindowTextW(part, text, 512);
+      int shown = 0;
+      for (int i = 0; i < length; ++i) {
+        if (text[i] != L'&') text[shown++] = text[i];  // an access key's mark takes no room
+      }
       SIZE size{};
-      GetTextExtentPoint32W(dc, shown.c_str(), static_cast<int>(shown.size()), &size);
+      GetTextExtentPoint32W(dc, text, shown, &size);
       const int width = static_cast<int>(size.cx);
       return part == label_ ? width : std::max(width + 2 * line, 5 * line);
     };
-    std::vector<std::pair<HWND, int>> buttons;  // from the right
+    std::pair<HWND, int> buttons[4] = {};  // from the right
+    std::size_t count = 0;
     int width = std::max(28 * line, text_ != nullptr ? width_of(label_) : 0);
     int row = -line / 2;
     for (const HWND part : {close_, report_, open_, stop_}) {
       if (part == nullptr || (GetWindowLongW(part, GWL_STYLE) & WS_VISIBLE) == 0) continue;
-      buttons.emplace_back(part, width_of(part));
-      row += buttons.back().second + line / 2;
+      buttons[count] = {part, width_of(part)};
+      row += buttons[count++].second + line / 2;
     }
     width = std::max(width, row);
     SelectObject(dc, before);
@@ -371,9 +381,10 @@ class ProgressWindow {
     if (text_ != nullptr) MoveWindow(text_, line, y, width, 12 * line, TRUE);
     y += text_ != nullptr ? 12 * line + line / 2 : 0;
     int right = line + width;
-    for (const auto& [part, part_width] : buttons) {
-      MoveWindow(part, right - part_width, y, part_width, line * 7 / 4, TRUE);
-      right -= part_width + line / 2;
+    for (std::size_t i = 0; i < count; ++i) {
+      MoveWindow(buttons[i].first, right - buttons[i].second, y, buttons[i].second, line * 7 / 4,
+                 TRUE);
+      right -= buttons[i].second + line / 2;
     }
     for (const HWND part : {label_, bar_, stop_, text_, open_, report_, close_}) {
       if (part != nullptr) SendMessageW(part, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
@@ -382,14 +393,10 @@ class ProgressWindow {
     font_ = font;
     RECT outer{0, 0, 2 * line + width, y + line * 7 / 4 + line};
     AdjustWindowRectEx(&outer, kStyle, FALSE, 0);
-    WINDOWPLACEMENT placement{};
-    placement.length = sizeof placement;
-    if (IsIconic(window_) && GetWindowPlacement(window_, &placement)) {
-      RECT& normal = placement.rcNormalPosition;  // the rectangle it has when restored
-      normal.right = normal.left + outer.right - outer.left;
-      normal.bottom = normal.top + outer.bottom - outer.top;
-      placement.showCmd = SW_SHOWMINNOACTIVE;
-      SetWindowPlacement(window_, &placement);
+    // A minimised window is not sized, which would size its icon and leave the window cut
+    // off when it is restored: it is laid out again then.
+    if (IsIconic(window_)) {
+      lay_out_when_restored_ = true;
       return;
     }
     RECT at{};
@@ -446,18 +453,25 @@ class ProgressWindow {
     set_text(label_, view.label, label_text_);
     set_text(window_, view.title, title_);
     EnableWindow(stop_, view.can_stop ? TRUE : FALSE);
-    // Each change told once, and only once the taskbar has made the button.
+    // Each change told once, and only once the taskbar has made the button; a count that
+    // ends is told where it ended before it is cleared.
     constexpr TBPFLAG kFlags[] = {TBPF_NOPROGRESS, TBPF_INDETERMINATE, TBPF_NORMAL, TBPF_PAUSED,
                                   TBPF_ERROR};
     const auto state = static_cast<int>(view.taskbar);
     if (taskbar_ == nullptr || !button_ready_) return;
-    if (std::exchange(taskbar_state_, state) != state)
-      taskbar_->SetProgressState(window_, kFlags[state]);
-    const bool valued = view.taskbar >= ProgressState::Taskbar::kCount;
-    if (valued && std::exchange(taskbar_value_, view.position) != view.position) {
+    const bool counting = view.taskbar >= ProgressState::Taskbar::kCount;
+    const bool counted = taskbar_state_ >= static_cast<int>(ProgressState::Taskbar::kCount);
+    const auto tell_state = [&] {
+      if (std::exchange(taskbar_state_, state) != state) {
+        taskbar_->SetProgressState(window_, kFlags[state]);
+      }
+    };
+    if (counting) tell_state();
+    if ((counting || counted) && std::exchange(taskbar_value_, view.position) != view.position) {
       taskbar_->SetProgressValue(window_, static_cast<ULONGLONG>(view.position),
                                  ProgressState::kBarRange);
     }
+    tell_state();
   }
 
   // `part`'s text, where it changed.
@@ -513,6 +527,7 @@ class ProgressWindow {
   HFONT font_ = nullptr;
   UINT button_created_ = 0;
   bool button_ready_ = false;  // the taskbar has made the window's button
+  bool lay_out_when_restored_ = false;
   ITaskbarList3* taskbar_ = nullptr;
   int taskbar_state_ = -1;  // none told yet
   int taskbar_value_ = -1;

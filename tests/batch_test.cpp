@@ -511,22 +511,27 @@ TEST_F(BatchTest, TheReportNamesEveryInputThatGotNoMask) {
     write_file(art() / "deep" / name, make_bitmap({{1}}, 24));
     expected.push_back((art() / "deep" / name).string() + "\tNot an 8-bit bitmap");
   }
-  const std::string foreign = "\xD0\xBA\xCE\xB1\xE7\x8C\xAB_c.bmp";  // кα猫
-  write_file(art() / foreign, make_bitmap({{1}}, 24));
-  write_file(art() / "two\nlines_c.bmp", make_bitmap({{1}}, 24));
   write_file(art() / "rock_c.bmp", sprite_bitmap());
   write_file(art() / "rock_d.bmp", sprite_bitmap());
-  EXPECT_EQ(batch({(art() / "deep").string(), (art() / foreign).string(),
-                   (art() / "two\nlines_c.bmp").string(), (art() / "rock_c.bmp").string(),
-                   (art() / "rock_d.bmp").string()}),
-            1);
+  std::vector<std::string> inputs = {(art() / "deep").string()};
+#ifndef _WIN32  // Windows takes no line feed in a name; its names are tested end to end
+  const std::string foreign = "\xD0\xBA\xCE\xB1\xE7\x8C\xAB_c.bmp";  // кα猫
+  write_file(art() / foreign, make_bitmap({{1}}, 24));
+  inputs.push_back((art() / foreign).string());
   expected.push_back((art() / foreign).string() + "\tNot an 8-bit bitmap");
+  write_file(art() / "two\nlines_c.bmp", make_bitmap({{1}}, 24));
+  inputs.push_back((art() / "two\nlines_c.bmp").string());
   expected.push_back((art() / "two?lines_c.bmp").string() + "\tNot an 8-bit bitmap");
+#endif
+  inputs.push_back((art() / "rock_c.bmp").string());
+  inputs.push_back((art() / "rock_d.bmp").string());
+  EXPECT_EQ(batch(inputs), 1);
   expected.push_back((art() / "rock_d.bmp").string() +
                      "\tThe mask's name was taken by an earlier file of this batch (by " +
                      (art() / "rock_c.bmp").string() + ")");
-  expected.push_back("Masks written: 1 of 304, into " + bin_directory());
-  expected.push_back("Finished: 304 of 304 looked at.");
+  const std::string all = std::to_string(inputs.size() - 1 + 300);
+  expected.push_back("Masks written: 1 of " + all + ", into " + bin_directory());
+  expected.push_back("Finished: " + all + " of " + all + " looked at.");
   const std::vector<std::string> lines = report_lines();
   ASSERT_EQ(lines.size(), 3 + expected.size());
   EXPECT_EQ(
@@ -535,7 +540,9 @@ TEST_F(BatchTest, TheReportNamesEveryInputThatGotNoMask) {
       << lines[0];
   EXPECT_EQ(lines[1], "Masks into: " + bin_directory());
   EXPECT_EQ(std::vector<std::string>(lines.begin() + 3, lines.end()), expected);
-  EXPECT_NE(shown[0].find("and 297 more"), std::string::npos);
+  EXPECT_NE(shown[0].find("Not an 8-bit bitmap (" + std::to_string(inputs.size() - 3 + 300) + "):"),
+            std::string::npos)
+      << shown[0];
 
   // The next batch's report replaces it.
   shown.clear();

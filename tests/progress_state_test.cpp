@@ -1,5 +1,7 @@
 #include "app/progress_state.h"
 
+#include "files/files.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -12,10 +14,13 @@ namespace {
 using Phase = ProgressState::Phase;
 using Taskbar = ProgressState::Taskbar;
 
+// `name` in a folder, as the system spells paths.
+std::string in_art(const char* name) { return std::string("art") + kDirectorySeparator + name; }
+
 // The batch's own steps, as the batch's thread takes them.
 void through_listing(ProgressState& state) {
   EXPECT_TRUE(state.listing(3));
-  EXPECT_TRUE(state.next(0, 10, "/art/a_c.bmp"));
+  EXPECT_TRUE(state.next(0, 10, in_art("a_c.bmp")));
 }
 void finished(ProgressState& state) {
   through_listing(state);
@@ -59,7 +64,7 @@ TEST(ProgressState, ClosingInEachPhase) {
     EXPECT_EQ(state.close_asked(), row.answered_at_once);
     EXPECT_EQ(state.phase(), row.after);
     if (row.after != Phase::kFinished && row.after != Phase::kAnswered) {
-      EXPECT_EQ(state.next(1, 10, "/art/b_c.bmp"), row.batch_goes_on);
+      EXPECT_EQ(state.next(1, 10, in_art("b_c.bmp")), row.batch_goes_on);
       EXPECT_FALSE(state.view().can_stop);
     }
     if (row.after == Phase::kFinished) {
@@ -140,45 +145,52 @@ TEST(ProgressState, WordsAndTaskbarInEachPhase) {
       {"converting",
        [](ProgressState& s) {
          s.listing(300);
-         s.next(126, 300, "/art/rock_c.bmp");
+         s.next(126, 300, in_art("rock_c.bmp"));
        },
        "126 of 300: rock_c.bmp", "42% complete - KESTRIVEL", 420, Taskbar::kCount, true},
       {"waiting for a held mask",
        [&](ProgressState& s) {
-         s.next(1, 4, "/art/sprite_c.bmp");
+         s.next(1, 4, in_art("sprite_c.bmp"));
          s.waiting(&held);
        },
        "Waiting for sprite_o8.bmp, which another program has open", "25% complete - KESTRIVEL", 250,
        Taskbar::kWaiting, true},
       {"the wait over",
        [&](ProgressState& s) {
-         s.next(1, 4, "/art/sprite_c.bmp");
+         s.next(1, 4, in_art("sprite_c.bmp"));
          s.waiting(&held);
          s.waiting(nullptr);
        },
        "1 of 4: sprite_c.bmp", "25% complete - KESTRIVEL", 250, Taskbar::kCount, true},
       {"stopping",
        [](ProgressState& s) {
-         s.next(1, 4, "/art/sprite_c.bmp");
+         s.next(1, 4, in_art("sprite_c.bmp"));
          s.close_asked();
        },
        "Stopping after this file", "25% complete - KESTRIVEL", 250, Taskbar::kCount, false},
+      {"stopping while waiting",
+       [&](ProgressState& s) {
+         s.next(1, 4, in_art("sprite_c.bmp"));
+         s.waiting(&held);
+         s.close_asked();
+       },
+       "Stopping after this file", "25% complete - KESTRIVEL", 250, Taskbar::kWaiting, false},
       {"finished",
        [](ProgressState& s) {
-         s.next(3, 4, "/art/sprite_c.bmp");
+         s.next(3, 4, in_art("sprite_c.bmp"));
          s.finish(4, 4, "Finished: 4 of 4 looked at.", false);
        },
        "Finished: 4 of 4 looked at.", "KESTRIVEL", 1000, Taskbar::kNone, false},
       {"stopped",
        [](ProgressState& s) {
-         s.next(1, 4, "/art/sprite_c.bmp");
+         s.next(1, 4, in_art("sprite_c.bmp"));
          s.finish(1, 4, "Stopped after 1 of 4: the rest were left as they were.", false);
        },
        "Stopped after 1 of 4: the rest were left as they were.", "KESTRIVEL", 250, Taskbar::kNone,
        false},
       {"memory ran out",
        [](ProgressState& s) {
-         s.next(2, 4, "/art/sprite_c.bmp");
+         s.next(2, 4, in_art("sprite_c.bmp"));
          s.finish(2, 4, "Memory ran out after 2 of 4: the rest were not converted.", true);
        },
        "Memory ran out after 2 of 4: the rest were not converted.", "KESTRIVEL", 500,

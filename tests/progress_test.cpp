@@ -59,12 +59,12 @@ TEST(ProgressWindow, MemoryRunningOutOnItsThreadLeavesTheBatchGoingOn) {
     // Shown once the batch has run for a second, then drawn on every tick of its timer.
     std::size_t done = 0;
     for (int tries = 0; tries < 3000 && visible_window() == nullptr; ++tries, ++done) {
-      EXPECT_TRUE(progress.next(done, 100000, "sprite_c.bmp", true));
+      EXPECT_TRUE(progress.next(done, 100000, "sprite_c.bmp"));
       Sleep(10);
     }
     const bool shown = visible_window() != nullptr;
     for (int ticks = 0; ticks < 20; ++ticks, ++done) {
-      EXPECT_TRUE(progress.next(done, 100000, "sprite_c.bmp", true));
+      EXPECT_TRUE(progress.next(done, 100000, "sprite_c.bmp"));
       Sleep(10);
     }
     // The window is still there, and answers within what Windows allows before it calls a
@@ -74,7 +74,7 @@ TEST(ProgressWindow, MemoryRunningOutOnItsThreadLeavesTheBatchGoingOn) {
     const bool answers =
         window != nullptr &&
         SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &result) != 0;
-    progress.finish(done, 100000, true);
+    progress.finish(done, 100000, "Stopped after this.", false);
     starved = false;
     EXPECT_TRUE(shown) << "the window was not shown";
     EXPECT_TRUE(answers) << "the window is gone, or does not answer";

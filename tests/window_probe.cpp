@@ -25,11 +25,29 @@
 //   window_probe press BUTTON    clicks Yes, No or OK (yes, no, ok) in the program's
 //                                message box
 //   window_probe message         the text of the program's message box
+//   window_probe where           where the progress window is: "progress X Y WIDTH HEIGHT",
+//                                or "summary ..." once it shows the summary's text
+//   window_probe messagewhere    where the program's message box is: X Y WIDTH HEIGHT
+//   window_probe button TEXT     the middle of the window's button TEXT (without its
+//                                access key's &), on the screen: X Y
+//   window_probe fits            each part of the window a user sees, whole inside it,
+//                                and its text no wider than the part, in the message font
+//                                the window uses: "fits", else a line per part that does not
+//   window_probe placement       the size the window has when restored, and whether it is
+//                                minimised now: WIDTH HEIGHT minimised|restored
+//   window_probe show HOW        minimises (minimize) or restores (restore) the window, as
+//                                its taskbar button does
+//   window_probe taskbar         tells the window its taskbar button was made, as
+//                                Explorer's taskbar does
+//   window_probe key KEY         the window's focus gets KEY (escape, return, tab), as a
+//                                user's key does once the window is clicked
+//   window_probe focus           the class and text of the part with the keyboard focus
 // Exit code 1 when the window or the path is not there, 2 on wrong arguments.
 #include <windows.h>
 // after windows.h, whose types it uses
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cwchar>
 #include <string>
@@ -44,6 +62,76 @@ void print(const std::wstring& text) {
 }
 
 HWND progress_window() { return FindWindowW(L"KestrivelProgress", nullptr); }
+
+// `text` without its access key's &.
+std::wstring plain(std::wstring text) {
+  text.erase(std::remove(text.begin(), text.end(), L'&'), text.end());
+  return text;
+}
+
+std::wstring text_of(HWND window) {
+  wchar_t text[1024] = {};
+  GetWindowTextW(window, text, 1024);
+  return text;
+}
+
+std::wstring rectangle(const RECT& r) {
+  return std::to_wstring(r.left) + L" " + std::to_wstring(r.top) + L" " +
+         std::to_wstring(r.right - r.left) + L" " + std::to_wstring(r.bottom - r.top);
+}
+
+// The window's visible button whose text, without its &, is `text`.
+HWND button_of(HWND window, const std::wstring& text) {
+  for (HWND button = FindWindowExW(window, nullptr, L"Button", nullptr); button != nullptr;
+       button = FindWindowExW(window, button, L"Button", nullptr)) {
+    if (IsWindowVisible(button) != 0 && plain(text_of(button)) == text) return button;
+  }
+  return nullptr;
+}
+
+// Each visible part of `window` that is cut off (not whole inside the window's client
+// area) or whose text is wider than the part, in the system's message font: a line each.
+std::wstring clipped(HWND window) {
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof metrics;
+  SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+  const HFONT font = CreateFontIndirectW(&metrics.lfMessageFont);
+  RECT client{};
+  GetClientRect(window, &client);
+  std::wstring found;
+  for (HWND part = GetWindow(window, GW_CHILD); part != nullptr;
+       part = GetWindow(part, GW_HWNDNEXT)) {
+    if (IsWindowVisible(part) == 0) continue;
+    wchar_t type[64] = {};
+    GetClassNameW(part, type, 64);
+    RECT inside{};
+    GetWindowRect(part, &inside);
+    MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&inside), 2);
+    const std::wstring what = std::wstring(type) + L" \"" + plain(text_of(part)) + L"\"";
+    if (inside.left < 0 || inside.top < 0 || inside.right > client.right ||
+        inside.bottom > client.bottom) {
+      found += what + L" is cut off\n";
+    }
+    if (_wcsicmp(type, L"Edit") == 0 || _wcsicmp(type, PROGRESS_CLASSW) == 0) continue;
+    // Measured in the font the window says it uses, the system's message font (a font's
+    // handle means nothing in another process).
+    const HDC dc = GetDC(part);
+    const HGDIOBJ before = SelectObject(dc, font);
+    const std::wstring text = plain(text_of(part));
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    SelectObject(dc, before);
+    ReleaseDC(part, dc);
+    RECT area{};
+    GetClientRect(part, &area);
+    if (size.cx > area.right - area.left) {
+      found += what + L" needs " + std::to_wstring(size.cx) + L" of " +
+               std::to_wstring(area.right - area.left) + L"\n";
+    }
+  }
+  DeleteObject(font);
+  return found;
+}
 
 // The progress window's parts: the label (0), the bar (1), the button (2).
 HWND part(HWND window, int index) {
@@ -107,8 +195,78 @@ int wmain(int argc, wchar_t** argv) {
     PostMessageW(box, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(item));
     return 0;
   }
+  if (question == L"messagewhere") {
+    const HWND box = FindWindowW(L"#32770", L"KESTRIVEL");
+    RECT r{};
+    if (box == nullptr || IsWindowVisible(box) == 0 || GetWindowRect(box, &r) == 0) return 1;
+    print(rectangle(r));
+    return 0;
+  }
   const HWND window = progress_window();
   if (window == nullptr) return 1;
+  if (question == L"where") {
+    RECT r{};
+    if (IsWindowVisible(window) == 0 || GetWindowRect(window, &r) == 0) return 1;
+    const bool summary = FindWindowExW(window, nullptr, L"Edit", nullptr) != nullptr;
+    print((summary ? L"summary " : L"progress ") + rectangle(r));
+    return 0;
+  }
+  if (question == L"button" && argc == 3) {
+    const HWND button = button_of(window, argv[2]);
+    RECT r{};
+    if (button == nullptr || GetWindowRect(button, &r) == 0) return 1;
+    print(std::to_wstring((r.left + r.right) / 2) + L" " + std::to_wstring((r.top + r.bottom) / 2));
+    return 0;
+  }
+  if (question == L"fits") {
+    const std::wstring found = clipped(window);
+    print(found.empty() ? L"fits" : found);
+    return found.empty() ? 0 : 1;
+  }
+  if (question == L"placement") {
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof placement;
+    if (GetWindowPlacement(window, &placement) == 0) return 1;
+    const RECT& r = placement.rcNormalPosition;
+    print(std::to_wstring(r.right - r.left) + L" " + std::to_wstring(r.bottom - r.top) +
+          (IsIconic(window) != 0 ? L" minimised" : L" restored"));
+    return 0;
+  }
+  if (question == L"show" && argc == 3) {
+    ShowWindow(window, std::wstring(argv[2]) == L"minimize" ? SW_MINIMIZE : SW_RESTORE);
+    return 0;
+  }
+  if (question == L"taskbar") {
+    PostMessageW(window, RegisterWindowMessageW(L"TaskbarButtonCreated"), 0, 0);
+    return 0;
+  }
+  if (question == L"key" && argc == 3) {
+    const std::wstring name = argv[2];
+    const WPARAM key = name == L"escape" ? VK_ESCAPE : name == L"return" ? VK_RETURN : VK_TAB;
+    GUITHREADINFO thread{};
+    thread.cbSize = sizeof thread;
+    if (GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &thread) == 0 ||
+        thread.hwndFocus == nullptr) {
+      return 1;
+    }
+    PostMessageW(thread.hwndFocus, WM_KEYDOWN, key, 1);
+    PostMessageW(thread.hwndFocus, WM_KEYUP, key, 0xC0000001);
+    return 0;
+  }
+  if (question == L"focus") {
+    GUITHREADINFO thread{};
+    thread.cbSize = sizeof thread;
+    if (GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &thread) == 0 ||
+        thread.hwndFocus == nullptr) {
+      print(L"none");
+      return 0;
+    }
+    wchar_t type[256] = {};
+    GetClassNameW(thread.hwndFocus, type, 256);
+    const std::wstring text = plain(text_of(thread.hwndFocus));
+    print(std::wstring(type) + (text.empty() ? L"" : L" " + text));
+    return 0;
+  }
   if (question == L"label") {
     wchar_t text[1024] = {};
     GetWindowTextW(part(window, 0), text, 1024);
@@ -143,10 +301,8 @@ int wmain(int argc, wchar_t** argv) {
     for (HWND button = FindWindowExW(window, nullptr, L"Button", nullptr); button != nullptr;
          button = FindWindowExW(window, button, L"Button", nullptr)) {
       if (IsWindowVisible(button) == 0 || IsWindowEnabled(button) == 0) continue;
-      wchar_t text[256] = {};
-      GetWindowTextW(button, text, 256);
       const bool is_default = (GetWindowLongW(button, GWL_STYLE) & 0x0F) == BS_DEFPUSHBUTTON;
-      listed += std::wstring(text) + (is_default ? L" (default)" : L"") + L"\n";
+      listed += plain(text_of(button)) + (is_default ? L" (default)" : L"") + L"\n";
     }
     GUITHREADINFO thread{};
     thread.cbSize = sizeof thread;
@@ -154,18 +310,16 @@ int wmain(int argc, wchar_t** argv) {
     if (GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &thread) != 0 &&
         thread.hwndFocus != nullptr) {
       wchar_t type[256] = {};
-      wchar_t text[256] = {};
       GetClassNameW(thread.hwndFocus, type, 256);
-      GetWindowTextW(thread.hwndFocus, text, 256);
-      focus = std::wstring(type) + L" " + text;
+      focus = std::wstring(type) + L" " + plain(text_of(thread.hwndFocus));
     }
     print(listed + L"focus: " + focus);
     return 0;
   }
   if (question == L"choose" && argc == 3) {
-    const HWND button = FindWindowExW(window, nullptr, L"Button",
-                                      std::wstring(argv[2]) == L"open" ? L"Open folder" : L"Close");
-    if (button == nullptr || IsWindowVisible(button) == 0) return 1;
+    const HWND button =
+        button_of(window, std::wstring(argv[2]) == L"open" ? L"Open folder" : L"Close");
+    if (button == nullptr) return 1;
     PostMessageW(window, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED),
                  reinterpret_cast<LPARAM>(button));
     return 0;

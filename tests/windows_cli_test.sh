@@ -116,9 +116,9 @@ check "kestrivel-batch.exe --help prints its usage where it has an output" \
 WINEDEBUG=-all,+relay "$wine" "$scratch/options/kestrivel-batch.exe" --version >&- 2>"$scratch/relay.log"
 code=$?
 check "kestrivel-batch.exe --version with no output: exit code 0 ($code)" test "$code" -eq 0
-check "kestrivel-batch.exe --version with no output: one message, saying kestrivel $version" \
+check "kestrivel-batch.exe --version with no output: one message, saying kestrivel-batch $version" \
   test "$(grep -a -c 'Call user32.MessageBox[AW](' "$scratch/relay.log")" -eq 1 -a \
-  "$(grep -a -c -E "Call user32.MessageBoxA\([0-9a-f]+,[0-9a-f]+ \"kestrivel $version\"" "$scratch/relay.log")" -eq 1
+  "$(grep -a -c -E "Call user32.MessageBoxA\([0-9a-f]+,[0-9a-f]+ \"kestrivel-batch $version\"" "$scratch/relay.log")" -eq 1
 check "options write nothing" test "$(ls "$scratch/options" | tr '\n' ' ')" = "kestrivel kestrivel-batch.exe kestrivel.exe "
 
 # The mended faults: no name, the dropped file itself (spelled in another case), a
@@ -336,7 +336,8 @@ mkdir -p "$scratch/empty_drive"
 ln -sfn "$scratch/empty_drive" "$WINEPREFIX/dosdevices/q:"
 got=$(message_calls_of "$scratch/root/kestrivel-batch.exe" 'Q:\')
 rm -f "$WINEPREFIX/dosdevices/q:"
-expected="0,\"Masks written: 0 of 1, into $(winpath "$scratch/root" | sed 's/\\/\\\\/g')\\\\\n\nFolders with no bitmap directly in them (1):\nQ:\",\"KESTRIVEL\",00050000
+root_folder=$(winpath "$scratch/root" | sed 's/\\/\\\\/g')
+expected="0,\"Masks written: 0 of 1, into $root_folder\\\\\n\nFolders with no bitmap directly in them (1):\nQ:\n\nEvery input that got no mask, and why: $root_folder\\\\kestrivel-batch-report.txt\",\"KESTRIVEL\",00050000
 exit 1"
 check "empty drive root: a folder with no bitmap, named by its drive ($got)" test "$got" = "$expected"
 [ "$got" = "$expected" ] || printf 'got:\n%s\n' "$got"
@@ -380,7 +381,7 @@ cp "$scratch/art/all_b.bmp" "$scratch/batch/own_c.bmp"
 # The relay trace cuts a long text short with "...: what it shows must begin the summary.
 got=$(message_calls_of "$scratch/batch/kestrivel-batch.exe" \
   "$(winpath "$scratch/batch_art")" "$(winpath "$scratch/batch")")
-summary="Masks written: 5 of 8, into $(winpath "$scratch/batch" | sed 's/\\/\\\\/g')\\\\\n\nNot an 8-bit bitmap (2):\ndeep_c.bmp, \0431\0438\0442_c.bmp\n\nThe mask's name was taken by an earlier file of this batch (1):\nrock_d.bmp (by rock_c.bmp)\nTrim count 0 keeps every whole name: make the first number in vaskel_variable.ini, in the program's folder, 0.\n\nOpen the folder?"
+summary="Masks written: 5 of 8, into $(winpath "$scratch/batch" | sed 's/\\/\\\\/g')\\\\\n\nNot an 8-bit bitmap (2):\ndeep_c.bmp, \0431\0438\0442_c.bmp\n\nThe mask's name was taken by an earlier file of this batch (1):\nrock_d.bmp (by rock_c.bmp)\nTrim count 0 keeps every whole name: make the first number in vaskel_variable.ini, in the program's folder, 0.\n\nEvery input that got no mask, and why: $(winpath "$scratch/batch" | sed 's/\\/\\\\/g')\\\\kestrivel-batch-report.txt\n\nOpen the folder?"
 shown=$(head -n1 <<<"$got" | sed -E 's/^0,"//; s/"(\.\.\.)?,"KESTRIVEL",00050004$//')
 check "batch: one message, with Yes and No" test "$(sed -E 's/^0,".*,("KESTRIVEL",00050004)$/\1/' <<<"$got" | tr '\n' ' ')" = '"KESTRIVEL",00050004 exit 1 '
 check "batch: the message is the summary" test -n "$shown" -a "${summary#"$shown"}" != "$summary"
@@ -396,7 +397,16 @@ for name in UPPER_c.BMP rock_c.bmp sprite_c.bmp кот_c.bmp own_c.bmp; do
 done
 check "batch: the first of two files keeps the name" cmp -s "$scratch/batch/rock_o8.bmp" "$scratch/ref/sprite_o8.bmp"
 check "batch: nothing else written" test "$(cd "$scratch/batch" && ls | tr '\n' ' ')" = \
-  "UPPER_o8.bmp kestrivel kestrivel-batch.exe kestrivel.exe own_c.bmp own_o8.bmp rock_o8.bmp sprite_o8.bmp vaskel_variable.ini кот_o8.bmp "
+  "UPPER_o8.bmp kestrivel kestrivel-batch-report.txt kestrivel-batch.exe kestrivel.exe own_c.bmp own_o8.bmp rock_o8.bmp sprite_o8.bmp vaskel_variable.ini кот_o8.bmp "
+# The report, as Notepad reads it: UTF-8 with its mark, CR LF at every line's end, each name
+# whole, also one outside every ANSI code page's letters.
+report="$scratch/batch/kestrivel-batch-report.txt"
+check "batch report: UTF-8 with its mark" test "$(head -c 3 "$report" | od -An -tx1 | tr -d ' ')" = efbbbf
+check "batch report: CR LF at every line's end" test "$(grep -c $'\r$' "$report")" -eq "$(wc -l <"$report")"
+check "batch report: a Cyrillic name whole, with its reason" \
+  grep -qxF "$(winpath "$scratch/batch_art")\\бит_c.bmp"$'\tNot an 8-bit bitmap\r' "$report"
+check "batch report: its last line, how the batch ended" \
+  test "$(tail -n 1 "$report" | tr -d '\r')" = "Finished: 8 of 8 looked at."
 
 # A folder so deep that the mask's path just fits in the classic 260 characters, though
 # the temporary name of the new file, longer than this mask's, would not: the mask is

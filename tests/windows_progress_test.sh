@@ -5,24 +5,34 @@
 # - a batch with nothing to do shows its one message and never makes a window;
 # - on a batch of thousands of sprites the window appears once the batch has run for a
 #   second (by the program's own clock, read from the relay's timestamps of its calls),
-#   showing how far it has come, in front but not activated: keys typed meanwhile do not
-#   press its Cancel; a click does, and the batch stops after the file it is converting;
-#   the window then shows the final count and becomes the summary, with "Open folder" and
-#   "Close", and its close box closes it;
+#   showing how far it has come and its percentage in its title, in front but not
+#   activated: keys typed meanwhile do not press its Stop; a click does, the label says
+#   the batch stops after the file in hand, and it does; the window then shows how the
+#   batch ended and becomes the summary, with "Open folder", "Show report" and "Close",
+#   every part of it whole and its text inside it; its close box closes it;
 # - keys typed into the window the user works in (Notepad) while the summary comes and
 #   after it reach that window: the summary stays unanswered, until a click on Close;
-# - Cancel clicked during the last file: the batch was not stopped, and the window and the
-#   summary both say so; Open folder opens it in Explorer;
-# - the taskbar button is told the progress (moving while listing, the count, red once an
-#   input failed, cleared at the end), read from a stand-in for the shell's taskbar list
-#   registered in the test's prefix (taskbar_log.dll), which writes down every call;
-# - on 20,000 files it is shown while the files are still being listed, and Cancel stops
-#   the batch there, before anything is converted;
+# - once the user has clicked into the window, the keyboard works it: Esc in the summary's
+#   text closes it, Tab goes through the text and the buttons, Enter presses the button
+#   that has the focus, Esc on Close closes it, Esc while the batch runs stops it; the exit
+#   code is always the batch's own;
+# - a mask held by another program: the window says the batch waits for it, until the
+#   test lets go; Stop clicked then is said too; the mask is written after the release, and
+#   the window and the summary agree the batch went through every input;
+# - the taskbar button is told the progress (moving while listing, the count, cleared at
+#   the end; never red for a file that failed), only once the taskbar has made the button,
+#   read from a stand-in for the shell's taskbar list registered in the test's prefix
+#   (taskbar_log.dll), which writes down every call;
+# - on 20,000 files it is shown while the files are still being listed, and Stop stops the
+#   batch there, before anything is converted;
+# - minimised while it runs and restored after it became the summary, it comes back whole;
+# - with a message font half as large again (set in the test's own prefix), no text of any
+#   part is wider than the part;
 # - while the batch waits for masks that other programs hold, it answers within the time
 #   after which Windows calls a window "Not Responding";
-# - logging off, an installer's Restart Manager or taskkill end the batch part-way, with
-#   no temporary file left and no summary that no one would answer; its close box stops
-#   it as Cancel does;
+# - logging off and an installer's Restart Manager end the batch part-way, with no
+#   temporary file left and no summary that no one would answer; taskkill's WM_CLOSE and
+#   the close box stop it after the file in hand, as Stop does, and close its summary;
 # - Yes, on a short batch that shows no window, opens the folder in Explorer;
 # - the widest summary, of names and a folder as long as they come, fits the screen.
 # Every mask written is whole, and the exit codes say whether every file got its mask.
@@ -123,36 +133,44 @@ abandon() {
 }
 ended() { ! kill -0 "$batch" 2>/dev/null; }
 
-# A visible window titled KESTRIVEL, once it is there, its geometry as shell variables:
-# the progress window (420 by 118 at 96 dpi), the same window once it is the summary (420
-# by 318), or any other, which is a message box.
-find_window() {  # find_window progress|summary|message: sets WINDOW X Y WIDTH HEIGHT
-  local window
-  for window in $(xdotool search --onlyvisible --name '^KESTRIVEL$' 2>/dev/null); do
-    eval "$(xdotool getwindowgeometry --shell "$window")"
-    case "$1:${WIDTH}x${HEIGHT}" in
-      progress:420x118 | summary:420x318) return 0 ;;
-      message:420x118 | message:420x318) ;;
-      message:*) return 0 ;;
-    esac
-  done
-  return 1
+# The program's window once it is there, its geometry as shell variables: the progress
+# window, the same window once it is the summary, or the program's message box.
+find_window() {  # find_window progress|summary|message: sets X Y WIDTH HEIGHT
+  local kind where
+  if [ "$1" = message ]; then
+    where=$(probe messagewhere) || return 1
+    read -r X Y WIDTH HEIGHT <<<"$where"
+    return 0
+  fi
+  where=$(probe where) || return 1
+  read -r kind X Y WIDTH HEIGHT <<<"$where"
+  [ "$kind" = "$1" ]
 }
 wait_for_window() { until_true "$1" find_window "$2"; }  # wait_for_window SECONDS progress|summary|message
 # Answers the program's message box: yes, no or ok, as a click on that button.
 answer() { probe press "$1" >/dev/null; }
-# Clicks, at the bottom right of the window found last: Cancel in the progress window, and
-# Close or Open folder in the summary.
-cancel() { xdotool mousemove $((X + 363)) $((Y + 90)) click 1; }
-click_close() { xdotool mousemove $((X + 363)) $((Y + 292)) click 1; }
-click_open_folder() { xdotool mousemove $((X + 263)) $((Y + 292)) click 1; }
+# Clicks a button of the window, where it is on the screen: Stop, Close, Open folder.
+click() {
+  local at
+  at=$(probe button "$1") || return 1
+  # shellcheck disable=SC2086: the two coordinates
+  xdotool mousemove $at click 1
+}
+# Clicks into the window, below its parts, as a user clicks into a window to work it by
+# keys (a click on its label, which takes no clicks, goes through to what is below).
+click_into() { xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT - 8)) click 1; }
+# Clicks into the summary's text.
+click_into_text() { xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1; }
 # The summary's parts a user can click, and where the keyboard focus is: Open folder (when
-# masks were written) and Close, neither the default, and the focus on neither.
+# masks were written), Show report and Close, none the default, and the focus on none.
 unanswerable_by_keys() {
   local buttons
   buttons=$(probe buttons)
-  [[ "$buttons" != *"(default)"* && "$buttons" != *"focus: Button"* && "$buttons" == *Close* ]]
+  [[ "$buttons" != *"(default)"* && "$buttons" != *"focus: Button"* && "$buttons" != *"focus: Edit"* && "$buttons" == *Close* ]]
 }
+# The taskbar makes the window's button, as Explorer's does (wine in a virtual display has
+# no taskbar of its own): from then on the window tells it the progress.
+taskbar_made() { probe taskbar >/dev/null; }
 # Waits for the batch to end by itself: its exit code (killed after 60 s).
 end_of_batch() {
   until_true 60 ended || { kill "$batch"; echo "the batch did not end: killed"; }
@@ -170,6 +188,7 @@ whole_masks() {
 writing() { (($(temporary_files) > 0)); }
 explorer_opened() { (($(explorers) == 1)); }
 label_says() { [[ "$(probe label)" =~ $1 ]]; }
+title_says() { [[ "$(xdotool search --onlyvisible --name 'KESTRIVEL$' getwindowname 2>/dev/null)" =~ $1 ]]; }
 masks_over() { (($(masks) > $1)); }
 # The relay trace of the batch's own calls that time and make its window: the clock read,
 # the window and its parts made, shown and given their font; with the process that made
@@ -205,8 +224,8 @@ nothing_to_do() {
 }
 
 # Thousands of sprites: the window comes a second into the batch, and not in front; keys
-# meant for another window do not cancel it; a click on Cancel does; the final count, the
-# summary in the window, not activated; its close box closes it.
+# meant for another window do not stop it; a click on Stop does; how the batch ended, the
+# summary in the window, whole, not activated; its close box closes it.
 thousands() {
   copies "$scratch/sprites" 3000
   taskbar_to "$scratch/taskbar_thousands.log"
@@ -216,6 +235,7 @@ thousands() {
   batch=$!
   require "the progress window appears" wait_for_window 60 progress || { abandon; return; }
   "$wine" reg delete "$relay_key" /v RelayInclude /f >/dev/null 2>&1
+  taskbar_made
   # By the program's own clock: from its first reading of the clock, the program's first
   # act, to the window shown, at least the second that keeps short batches free of it;
   # and once the window exists, it is shown within the time after which Windows calls a
@@ -259,6 +279,8 @@ thousands() {
     test $((X + WIDTH / 2)) -eq 512 -a $((Y + HEIGHT / 2)) -ge 370 -a $((Y + HEIGHT / 2)) -le 398
   require "it shows how far the batch has come (it says: $(probe label))" \
     until_true 60 label_says '^[0-9]+ of 3000: s[0-9]+_c\.bmp$' || { abandon; return; }
+  check "its title shows how far in hundredths ($(xdotool search --onlyvisible --name 'KESTRIVEL$' getwindowname 2>/dev/null))" \
+    until_true 30 title_says '^[0-9]+% complete - KESTRIVEL$' 
   # Space, Enter and Esc, typed into whatever the user works in, with the mouse over the
   # window (X sends the keys where the mouse is, when no window holds the focus): a window
   # that took the focus would take them too. The batch goes on.
@@ -268,27 +290,29 @@ thousands() {
   require "keys typed elsewhere do not stop the batch" until_true 60 masks_over $((before + 50)) ||
     { abandon; return; }
   check "the window is still not the foreground one" test "$(probe foreground)" != "KestrivelProgress KESTRIVEL"
-  find_window progress
-  cancel
-  require "Cancel: the window becomes the summary" until_true 60 summary_shown || { abandon; return; }
+  click Stop
+  require "Stop: the window becomes the summary" until_true 60 summary_shown || { abandon; return; }
   local stopped said
   stopped=$(masks)
   said=$(summary_text)
-  check "Cancel stops the batch part-way ($stopped masks)" test "$stopped" -gt "$before" -a "$stopped" -lt 3000
-  check "the window shows the final count (it says: $(probe label))" \
-    test "$(probe label)" = "Cancelled after $stopped of 3000"
+  local ending="Stopped after $stopped of 3000: the rest were left as they were."
+  check "Stop stops the batch part-way ($stopped masks)" test "$stopped" -gt "$before" -a "$stopped" -lt 3000
+  check "the window says how the batch ended (it says: $(probe label))" test "$(probe label)" = "$ending"
+  check "its title is the program's again" test -n "$(xdotool search --onlyvisible --name '^KESTRIVEL$' 2>/dev/null)"
   check "its bar stands at that count ($(probe bar))" test "$(probe bar)" = "$((stopped * 1000 / 3000)) of 1000"
-  check "its Cancel is disabled" test "$(probe cancel)" = disabled
+  check "its Stop is disabled" test "$(probe cancel)" = disabled
   check "the summary says so, in the window (it says: ${said//$'\n'/ / })" \
-    test "${said#"Masks written: $stopped of 3000, into "}" != "$said" -a \
-    "${said#*Cancelled: $((3000 - stopped)) files were left as they were.}" != "$said"
-  check "it offers Open folder and Close, neither the default nor holding the focus ($(probe buttons | tr '\n' ' '))" \
+    test "${said#"Masks written: $stopped of 3000, into "}" != "$said" -a "${said#*"$ending"}" != "$said"
+  check "it offers Open folder, Show report and Close, none the default nor holding the focus ($(probe buttons | tr '\n' ' '))" \
     unanswerable_by_keys
+  check "its buttons, in order ($(probe buttons | head -n 3 | tr '\n' ' '))" \
+    test "$(probe buttons | head -n 3 | tr '\n' ' ')" = "Open folder Show report Close "
   find_window message
   check "no message box beside it" test $? -ne 0
   wait_for_window 10 summary
-  check "the summary window grew to show the summary, in the middle of the screen (${WIDTH}x$HEIGHT at $X, $Y)" \
-    test "${WIDTH}x$HEIGHT" = 420x318 -a $((X + WIDTH / 2)) -eq 512 -a $((Y + HEIGHT / 2)) -ge 370 -a $((Y + HEIGHT / 2)) -le 398
+  check "the summary window stands in the middle of the screen (${WIDTH}x$HEIGHT at $X, $Y)" \
+    test $((X + WIDTH / 2)) -ge 511 -a $((X + WIDTH / 2)) -le 513 -a $((Y + HEIGHT / 2)) -ge 370 -a $((Y + HEIGHT / 2)) -le 398
+  check "every part of the summary is whole, its text inside it ($(probe fits | tr '\n' ' '))" probe fits
   check "the batch waits for the summary's answer" kill -0 "$batch"
   # The close box of the finished window closes it: the summary is answered, the folder
   # not opened.
@@ -298,8 +322,8 @@ thousands() {
   check "closing opens nothing" test "$(explorers)" -eq 0
   check "every mask written is whole" test "$(whole_masks)" -eq "$stopped"
   check "no new file left" test "$(temporary_files)" -eq 0
-  check "the settings file and whole masks only" \
-    test "$(find "$scratch/program" -type f | wc -l)" -eq $((stopped + 2))
+  check "the settings file, the report and whole masks only" \
+    test "$(find "$scratch/program" -type f | wc -l)" -eq $((stopped + 3))
   # The taskbar: normal, with values rising to the count where the batch stopped (after
   # moving, if it was shown while the files were still listed), then cleared.
   check "the taskbar was told: normal, then cleared ($(taskbar_states "$scratch/taskbar_thousands.log"))" \
@@ -311,9 +335,8 @@ thousands() {
 # Keys typed into the window the user works in (Notepad, the foreground window) while the
 # batch goes on, as its summary comes, and after: each reaches Notepad, none answers the
 # summary, which stays until a click on Close. The first input is not a bitmap: the
-# taskbar turns red once it has failed (normal before, if the window came that early,
-# moving before that while the files were listed), and the values still rise to the
-# whole count.
+# taskbar stays as it was (red is for a batch that failed, not a file), and its values
+# rise to the whole count.
 keys_elsewhere() {
   copies "$scratch/sprites_keys" 1500
   printf 'BM' >"$scratch/sprites_keys/a_bad_c.bmp"
@@ -333,8 +356,12 @@ keys_elsewhere() {
   start_batch "$(winpath "$scratch/sprites_keys")"
   # Typed until the summary is up, a word at a time; each word has reached Notepad before
   # the next is typed.
-  local words=0
+  local words=0 told=0
   while ! summary_shown && kill -0 "$batch" 2>/dev/null && ((words < 500)); do
+    if ((told == 0)) && find_window progress; then
+      taskbar_made
+      told=1
+    fi
     xdotool type "word "
     words=$((words + 1))
     until_true 30 words_typed "$words" || break
@@ -355,49 +382,57 @@ keys_elsewhere() {
   local said
   said=$(summary_text)
   check "the summary names the file that is not a bitmap (it says: ${said//$'\n'/ / })" \
-    test "${said#"Masks written: 1500 of 1501"*"Not an 8-bit bitmap (1):"*a_bad_c.bmp}" = ""
-  check "the window says Done (it says: $(probe label))" test "$(probe label)" = "Done: 1501 of 1501"
-  wait_for_window 10 summary
-  click_close
+    test "${said#"Masks written: 1500 of 1501"*"Not an 8-bit bitmap (1):"*a_bad_c.bmp}" != "$said"
+  check "the window says the batch went through every input (it says: $(probe label))" \
+    test "$(probe label)" = "Finished: 1501 of 1501 looked at."
+  click Close
   end_of_batch
   check "a click on Close answers it; exit code 1: one file got no mask" test $? -eq 1
   check "Close opens nothing" test "$(explorers)" -eq 0
   kill "$notepad" 2>/dev/null
   wait "$notepad" 2>/dev/null
-  check "the taskbar was told: red once the first input failed, then cleared ($(taskbar_states "$scratch/taskbar_keys.log"))" \
-    grep -q -x -E '(1 )?(2 )?4 0' <<<"$(taskbar_states "$scratch/taskbar_keys.log")"
+  check "the taskbar was told: never red, cleared at the end ($(taskbar_states "$scratch/taskbar_keys.log"))" \
+    grep -q -x -E '(1 )?2 0' <<<"$(taskbar_states "$scratch/taskbar_keys.log")"
   check "its values rose to the whole count, 1000 of 1000" values_rise_to "$scratch/taskbar_keys.log" 1000
   rm -rf "$scratch/sprites_keys"
 }
 
-# Cancel clicked while the last file is converting (its mask held by another program, so
-# that the click surely comes while the batch waits on it): the batch had no input left to
-# leave, so the window says Done and the summary agrees; Open folder opens the folder.
+# The last file's mask held by another program until the test has seen what it checks:
+# the window says the batch waits for it; Stop, clicked while it waits, is said too; after
+# the release the mask is written, and the batch, which had no input left to leave, went
+# through every input: the window and the summary agree. Open folder opens the folder.
 last_file() {
   mkdir -p "$scratch/two"
   cp "$source_dir/samples/sprite_c.bmp" "$scratch/two/a_c.bmp"
   cp "$source_dir/samples/sprite_c.bmp" "$scratch/two/b_c.bmp"
-  cp "$scratch/reference/sprite_o8.bmp" "$scratch/program/b_o8.bmp"
+  printf 'earlier' >"$scratch/program/b_o8.bmp"
   rm -f "$scratch/last_held" "$scratch/last_release"
   "$wine" "$hold_file" "$(winpath "$scratch/program/b_o8.bmp")" "$(winpath "$scratch/last_held")" \
     "$(winpath "$scratch/last_release")" >/dev/null 2>&1 &
   local holder=$!
   until_true 30 test -e "$scratch/last_held"
   start_batch "$(winpath "$scratch/two")"
+  local stop
   if require "last file: the window appears" wait_for_window 60 progress &&
-    require "last file: it shows the last file (it says: $(probe label))" \
-      until_true 60 label_says '^1 of 2: b_c\.bmp$'; then
-    cancel
-    require "last file: the click on Cancel was taken" until_true 30 cancel_disabled
+    stop=$(probe button Stop) &&
+    require "last file: it says it waits for the held mask (it says: $(probe label))" \
+      until_true 60 label_says '^Waiting for b_o8\.bmp, which another program has open$'; then
+    # shellcheck disable=SC2086: the two coordinates
+    xdotool mousemove $stop click 1
+    require "last file: Stop, clicked while it waits, is said (it says: $(probe label))" \
+      until_true 30 label_says '^Stopping after this file$'
     touch "$scratch/last_release"
     if require "last file: the summary comes" until_true 60 summary_shown; then
       local said
       said=$(summary_text)
-      check "last file: the window says Done (it says: $(probe label))" test "$(probe label)" = "Done: 2 of 2"
+      check "last file: the held mask is written after the release" \
+        cmp -s "$scratch/program/b_o8.bmp" "$scratch/reference/sprite_o8.bmp"
+      check "last file: the window says the batch went through every input (it says: $(probe label))" \
+        test "$(probe label)" = "Finished: 2 of 2 looked at."
       check "last file: the summary agrees (it says: ${said//$'\n'/ / })" \
-        test "${said#Masks written: 2 of 2}" != "$said" -a "${said#*Cancelled}" = "$said"
+        test "${said#Masks written: 2 of 2}" != "$said" -a "${said#*Stopped}" = "$said"
       wait_for_window 10 summary
-      click_open_folder
+      click "Open folder"
       end_of_batch
       check "last file: exit code 0" test $? -eq 0
       check "last file: Open folder opens the program's folder in Explorer" until_true 30 explorer_opened
@@ -413,32 +448,34 @@ last_file() {
   rm -rf "$scratch/two"
 }
 
-# 20,000 files: the window is shown while they are still being listed, and Cancel stops
-# the batch there; nothing is converted. The taskbar button moved meanwhile.
+# 20,000 files: the window is shown while they are still being listed, and Stop stops the
+# batch there; nothing is converted. The taskbar button moved meanwhile.
 listing() {
   copies "$scratch/many" 20000
   taskbar_to "$scratch/taskbar_listing.log"
   start_batch "$(winpath "$scratch/many")"
   require "with 20,000 files the window appears" wait_for_window 120 progress || { abandon; return; }
+  taskbar_made
   local label
   label=$(probe label)
   require "it is shown while the files are being listed (it says: $label)" \
     test "${label#Listing the files: }" != "$label" || { abandon; return; }
-  cancel
-  require "Cancel while listing: the summary is shown in the window" until_true 60 summary_shown ||
+  click Stop
+  require "Stop while listing: the summary is shown in the window" until_true 60 summary_shown ||
     { abandon; return; }
   local said
   said=$(summary_text)
-  check "Cancel while listing: the summary says so" test "${said#*Cancelled while the files were being listed}" != "$said"
+  check "Stop while listing: the summary says so" test "${said#*Stopped while the files were being listed}" != "$said"
   label=$(probe label)
-  check "Cancel while listing: the window says so (it says: $label)" test "${label#Cancelled after 0 of }" != "$label"
-  check "Cancel while listing: with nothing written, no Open folder ($(probe buttons | tr '\n' ' '))" \
-    test "$(probe buttons | head -n 1)" = Close
+  check "Stop while listing: the window says so (it says: $label)" \
+    test "${label#Stopped while the files were being listed}" != "$label"
+  check "Stop while listing: with nothing written, no Open folder ($(probe buttons | tr '\n' ' '))" \
+    test "$(probe buttons | head -n 2 | tr '\n' ' ')" = "Show report Close "
   probe choose close >/dev/null
   end_of_batch
-  check "Cancel while listing: exit code 1" test $? -eq 1
-  check "Cancel while listing: nothing converted" test "$(masks)" -eq 0
-  check "Cancel while listing: the taskbar moved, then was cleared ($(taskbar_states "$scratch/taskbar_listing.log"))" \
+  check "Stop while listing: exit code 1" test $? -eq 1
+  check "Stop while listing: nothing converted" test "$(masks)" -eq 0
+  check "Stop while listing: the taskbar moved, then was cleared ($(taskbar_states "$scratch/taskbar_listing.log"))" \
     test "$(taskbar_states "$scratch/taskbar_listing.log")" = "1 0"
   rm -rf "$scratch/many"
 }
@@ -484,14 +521,13 @@ held() {
   check "held masks: kept as they were" test "$(whole_masks)" -eq 3
 }
 
-# Ended from outside part-way through a mask of 1 GiB: logging off, an installer's Restart
-# Manager (which sends WM_CLOSE to a program still there after WM_ENDSESSION), taskkill.
-# The file being written is removed (on Windows, as under wine, its name may stay until
-# its handle is closed, and it is then never moved onto its name), no later file is
-# written, and the program ends by itself, with no summary that no one would answer. The
-# close box, the user's own, stops the batch as Cancel does, after the file it is
-# converting, and the summary says how many were left. The masks that were finished
-# before the message came are whole.
+# Ended from outside part-way through a mask of 1 GiB: logging off and an installer's
+# Restart Manager end the session's part: the file being written is removed (on Windows,
+# as under wine, its name may stay until its handle is closed, and it is then never moved
+# onto its name), no later file is written, and the program ends by itself, with no
+# summary that no one would answer. taskkill's WM_CLOSE and the close box stop the batch
+# as Stop does, after the file it is converting; the summary says where, and the same way
+# closes it. The masks finished before the message came are whole.
 large_masks() {  # the masks of the large inputs, each whole or not
   local mask whole=0 all=0
   for mask in "$scratch"/program/*_o8.bmp; do
@@ -519,16 +555,22 @@ ended_from_outside() {
     # shellcheck disable=SC2086: the probe's question and its argument
     said=$(probe $row)
     [ "$row" != "$how" ] && check "$how: the program may be ended" test "$said" = "may end"
-    if [ "$how" = closebox ]; then
-      # In the window when it was shown by then, else as a message.
+    if [ "$how" = close ] || [ "$how" = closebox ]; then
+      # As Stop: after the file in hand. The summary, in the window when it was shown by
+      # then, else as a message; the same way closes it.
       if require "$how: the summary is shown" until_true 120 summary_anywhere; then
         said=$(summary_text 2>/dev/null || probe message)
-        local left=${said#*Cancelled: }
-        left=${left%% files*}
+        local after=${said#*Stopped after }
+        after=${after%% of 2:*}
         read -r all whole <<<"$(large_masks)"
-        check "$how: the summary says how many were left ($left), the rest are whole masks ($all, $whole)" \
-          test "$left" -ge 1 -a $((all + left)) -eq 2 -a "$whole" -eq "$all"
-        probe choose close >/dev/null || answer no
+        check "$how: the summary says where the batch stopped ($after), every mask before it whole ($all, $whole)" \
+          test "$after" -le 1 -a "$all" -eq "$after" -a "$whole" -eq "$all"
+        if summary_shown; then
+          # shellcheck disable=SC2086: the probe's question
+          probe $row >/dev/null
+        else
+          answer no
+        fi
         end_of_batch
         code=$?
         check "$how: exit code 1 ($code)" test "$code" -eq 1
@@ -550,6 +592,161 @@ ended_from_outside() {
     check "$how: no temporary file left" test "$(temporary_files)" -eq 0
     rm -rf "$scratch/large"
   done
+}
+
+# Once the user has clicked into the window, the keyboard works it, as in any dialog: in a
+# batch whose summary comes in the window, Esc in the summary's text closes it; Tab goes
+# from the text through Open folder, Show report and Close, Shift+Tab back, and Enter
+# presses the button that has the focus; Esc on Close closes it. Each time the exit code
+# is the batch's own, 0: every file got its mask. Esc while the batch runs stops it after
+# the file in hand, and Esc in the summary that comes then closes it, exit code 1.
+focus_is() { [ "$(probe focus)" = "$1" ]; }  # focus_is CLASS[ TEXT]
+keyboard() {
+  copies "$scratch/sprites_keyboard" 600
+  local round code
+  for round in "Esc in the text" "Tab and Enter" "Esc on Close"; do
+    clean
+    start_batch "$(winpath "$scratch/sprites_keyboard")"
+    if ! require "$round: the summary comes in the window" wait_for_window 120 summary; then
+      abandon
+      continue
+    fi
+    click_into_text
+    if ! require "$round: a click puts the focus in the summary's text ($(probe focus))" \
+      until_true 30 focus_is Edit; then
+      abandon
+      continue
+    fi
+    case $round in
+      "Esc in the text")
+        xdotool key Escape
+        ;;
+      "Tab and Enter")
+        xdotool key Tab
+        check "$round: Tab goes to Open folder ($(probe focus))" until_true 30 focus_is "Button Open folder"
+        xdotool key Tab
+        check "$round: then to Show report ($(probe focus))" until_true 30 focus_is "Button Show report"
+        xdotool key Tab
+        check "$round: then to Close ($(probe focus))" until_true 30 focus_is "Button Close"
+        xdotool key Tab
+        check "$round: then to the text again ($(probe focus))" until_true 30 focus_is Edit
+        xdotool key shift+Tab shift+Tab shift+Tab
+        check "$round: Shift+Tab goes back to Open folder ($(probe focus))" \
+          until_true 30 focus_is "Button Open folder"
+        xdotool key Return
+        ;;
+      "Esc on Close")
+        xdotool key Tab Tab Tab
+        check "$round: the focus on Close ($(probe focus))" until_true 30 focus_is "Button Close"
+        xdotool key Escape
+        ;;
+    esac
+    end_of_batch
+    code=$?
+    check "$round: the summary closes; exit code 0, the batch's own ($code)" test "$code" -eq 0
+    if [ "$round" = "Tab and Enter" ]; then
+      check "$round: Enter on Open folder opens the folder" until_true 30 explorer_opened
+      pkill -f "explorer.exe Z:.*program.\\.$"
+    else
+      check "$round: nothing opened" test "$(explorers)" -eq 0
+    fi
+  done
+  clean
+  copies "$scratch/sprites_running" 3000
+  start_batch "$(winpath "$scratch/sprites_running")"
+  if require "Esc while running: the window appears" wait_for_window 60 progress &&
+    require "Esc while running: the batch is converting" until_true 60 label_says '^[0-9]+ of 3000: '; then
+    click_into
+    xdotool key Escape
+    if require "Esc while running: the summary comes" until_true 60 summary_shown; then
+      check "Esc while running: the batch stopped part-way (it says: $(probe label))" \
+        label_says '^Stopped after [0-9]+ of 3000: the rest were left as they were\.$'
+      wait_for_window 10 summary
+      click_into_text
+      until_true 30 focus_is Edit
+      xdotool key Escape
+      end_of_batch
+      code=$?
+      check "Esc while running, then in the summary: exit code 1, not every file got its mask ($code)" \
+        test "$code" -eq 1
+    else
+      abandon
+    fi
+  else
+    abandon
+  fi
+  rm -rf "$scratch/sprites_keyboard" "$scratch/sprites_running"
+}
+
+# Minimised while the batch runs, as its taskbar button minimises it, and restored once the
+# window has become the summary: it comes back whole, at the size the same summary has
+# where the window was never minimised (asked with GetWindowPlacement), every part inside
+# it, and Close, clicked where it is seen, closes it.
+summary_made() { [ -n "$(probe summary 2>/dev/null)" ]; }
+placement_says() { [[ "$(probe placement)" =~ $1 ]]; }
+minimised() {
+  copies "$scratch/sprites_minimised" 1500
+  start_batch "$(winpath "$scratch/sprites_minimised")"
+  require "minimised: the summary of a batch never minimised" wait_for_window 120 summary ||
+    { abandon; return; }
+  local size
+  size=$(probe placement)
+  click Close
+  end_of_batch
+  clean
+  start_batch "$(winpath "$scratch/sprites_minimised")"
+  require "minimised: the window appears" wait_for_window 60 progress || { abandon; return; }
+  probe show minimize >/dev/null
+  require "minimised: it is minimised while the batch runs" until_true 30 placement_says minimised ||
+    { abandon; return; }
+  require "minimised: the summary comes, the window minimised" until_true 120 summary_made ||
+    { abandon; return; }
+  check "minimised: still minimised" placement_says minimised
+  probe show restore >/dev/null
+  if require "minimised: restored" wait_for_window 30 summary; then
+    check "minimised: restored at the size of the summary never minimised ($(probe placement); $size)" \
+      test "$(probe placement)" = "$size"
+    check "minimised: restored whole, every part inside it ($(probe fits | tr '\n' ' '))" probe fits
+    click Close
+    end_of_batch
+    check "minimised: Close, clicked where it is seen, closes it; exit code 0" test $? -eq 0
+  else
+    abandon
+  fi
+  rm -rf "$scratch/sprites_minimised"
+}
+
+# The message font a user makes larger (Windows' "Make text bigger"), set in the test's own
+# prefix at 150% and 200% of wine's: the window measures its text, and no part's text is
+# wider than the part, none cut off, in the progress window and in the summary.
+font_rest=0000000000000000000000009001000000000000000000224D00530020005300680065006C006C00200044006C00670000000000000000000000000000000000000000000000000000000000000000000000000000000000
+metrics_key='HKCU\Control Panel\Desktop\WindowMetrics'
+larger_font() {
+  copies "$scratch/sprites_font" 1200
+  printf 'BM' >"$scratch/sprites_font/z_bad_c.bmp"
+  local height scale
+  for scale in "150% EFFFFFFF" "200% EAFFFFFF"; do
+    read -r scale height <<<"$scale"
+    "$wine" reg add "$metrics_key" /v MessageFont /t REG_BINARY /d "$height$font_rest" /f >/dev/null 2>&1
+    clean
+    start_batch "$(winpath "$scratch/sprites_font")"
+    if require "text at $scale: the window appears" wait_for_window 60 progress; then
+      check "text at $scale: the progress window's parts fit their text ($(probe fits | tr '\n' ' '))" \
+        probe fits
+      if require "text at $scale: the summary comes" wait_for_window 120 summary; then
+        check "text at $scale: the summary's parts fit their text ($(probe fits | tr '\n' ' '))" \
+          probe fits
+        click Close
+        end_of_batch
+      else
+        abandon
+      fi
+    else
+      abandon
+    fi
+  done
+  "$wine" reg add "$metrics_key" /v MessageFont /t REG_BINARY /d "F5FFFFFF$font_rest" /f >/dev/null 2>&1
+  rm -rf "$scratch/sprites_font"
 }
 
 # A short batch shows no progress window, only its summary; Yes opens the program's folder
@@ -592,18 +789,10 @@ code=$?
 check "the window's own test passes (exit code $code)" test "$code" -eq 0
 [ "$code" -eq 0 ] || cat "$scratch/progress_test.log"
 
-nothing_to_do
-thousands
-clean
-keys_elsewhere
-clean
-last_file
-clean
-listing
-clean
-held
-ended_from_outside
-clean
-short
-widest
+# Each part in turn (WINDOW_TEST_PARTS names fewer, to run them alone).
+for part in ${WINDOW_TEST_PARTS:-nothing_to_do thousands keys_elsewhere last_file listing keyboard \
+  minimised larger_font held ended_from_outside short widest}; do
+  clean
+  "$part"
+done
 summary

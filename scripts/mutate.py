@@ -1,0 +1,200 @@
+#!/usr/bin/env python3
+"""The suite's strength, measured: plants one-token faults in the program's own code, one
+at a time, runs the native suite against each, and writes down which faults no test
+caught.
+
+Each fault (a mutant) is one of these, at a place drawn at random (with --seed, the same
+places again): a comparison turned (== and !=, < and <=, > and >=, < and >), a logical
+operator turned (&& and ||), a number changed (0 and 1, n and n+1), true and false
+swapped, or a statement dropped (a call or an assignment ending its line). Comments,
+strings, includes and static_asserts are left alone.
+
+The sources are copied into build/mutate/src and built there once (Release, with the
+tests); each mutant changes one file of the copy, is built incrementally, and the suite
+runs with every test bounded (--timeout). A mutant is caught when a test fails, did not
+build when the build fails, and survives when every test passes. A survivor listed in
+tests/mutation/equivalent.txt (the file, the line as it stands, the line as mutated; a
+reason why it changes nothing) is equivalent; any other survivor is real, and the run
+says so. The report is build/mutate/report.txt; the exit code is 1 when a real survivor
+is found.
+
+Usage: scripts/mutate.py [--count N] [--seed S] [--timeout SECONDS] [FILE...]
+It takes about a minute a mutant on a 2-core machine: run it on demand, not in the test
+command.
+"""
+import argparse
+import os
+import random
+import re
+import shutil
+import subprocess
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+# The program's own code that the rules of the summary and the files decide on.
+DEFAULT_FILES = [
+    "files/files_posix.cpp", "files/file_buffers.cpp", "files/utf16.cpp",
+    "convert/convert_file.cpp", "naming/output_name.cpp", "mask/mask_converter.cpp",
+    "mask/byte_map.cpp", "app/batch.cpp", "app/summary.cpp", "app/options.cpp",
+    "app/progress_state.cpp", "app/display_name.cpp", "app/name_order.cpp",
+]
+EQUIVALENT = os.path.join(ROOT, "tests", "mutation", "equivalent.txt")
+
+SWAPS = [("==", "!="), ("!=", "=="), ("<=", "<"), ("<", "<="), (">=", ">"), (">", ">="),
+         ("&&", "||"), ("||", "&&"), ("true", "false"), ("false", "true")]
+
+
+def code_of(line):
+    """The line without its comment and with its strings and characters blanked, so that
+    no rule touches them; same length as the line."""
+    out, i, quote = [], 0, None
+    while i < len(line):
+        c = line[i]
+        if quote:
+            out.append(" ")
+            if c == "\\":
+                out.append(" ")
+                i += 2
+                continue
+            if c == quote:
+                quote = None
+        elif c in "\"'":
+            quote = c
+            out.append(" ")
+        elif line.startswith("//", i):
+            out.append(" " * (len(line) - i))
+            break
+        else:
+            out.append(c)
+        i += 1
+    return "".join(out)[:len(line)]
+
+
+def mutants_of(path, lines):
+    """Every one-token fault the rules can plant in `lines` of `path`: (line, column,
+    before, after, rule)."""
+    found = []
+    in_block_comment = False
+    for number, line in enumerate(lines):
+        stripped = line.strip()
+        if in_block_comment or stripped.startswith("/*"):
+            in_block_comment = "*/" not in stripped
+            continue
+        if stripped.startswith(("#", "static_assert", "//")) or not stripped:
+            continue
+        code = code_of(line)
+        for before, after in SWAPS:
+            word = before.isalpha()
+            for match in re.finditer((r"\b%s\b" if word else r"%s") % re.escape(before), code):
+                at = match.start()
+                # Not a part of a longer operator (<<, ->, >=, <= read as < or >), nor a template.
+                neighbours = code[at - 1:at] + code[at + len(before):at + len(before) + 1]
+                if not word and any(n in "<>=!-&|" for n in neighbours):
+                    continue
+                if before in ("<", ">") and re.search(r"\w<|<\w[\w:]*>|>\s*\w+\s*[({]|template", code):
+                    continue  # templates and casts read alike
+                found.append((number, at, before, after, "operator"))
+        for match in re.finditer(r"(?<![\w.])(\d+)(?![\w.'])", code):
+            value = int(match.group(1))
+            after = "1" if value == 0 else "0" if value == 1 else str(value + 1)
+            found.append((number, match.start(), match.group(1), after, "number"))
+        previous = next((l.strip() for l in reversed(lines[:number]) if l.strip()), ";")
+        starts = previous.endswith((";", "{", "}")) or previous.startswith("//")
+        if starts and re.match(r"[\w:.>\-\[\]()]+(\s*[-+*/|&]?=\s*|\()[^;]*;\s*$", stripped) and \
+                not re.match(r"(return|const|auto|int|bool|std::|static|using|unsigned|char)\b", stripped):
+            found.append((number, line.index(stripped), stripped, "/* dropped */", "statement"))
+    return [(path,) + m for m in found]
+
+
+def apply(lines, mutant):
+    _, number, at, before, after, rule = mutant
+    changed = list(lines)
+    line = changed[number]
+    changed[number] = line[:at] + after + line[at + len(before):]
+    return changed
+
+
+def run(command, cwd, timeout=None):
+    try:
+        return subprocess.run(command, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                              text=True, timeout=timeout)
+    except subprocess.TimeoutExpired as expired:
+        return subprocess.CompletedProcess(command, 124, expired.stdout or "")
+
+
+def main():
+    parser = argparse.ArgumentParser(description="Plants one-token faults and runs the suite.")
+    parser.add_argument("--count", type=int, default=100)
+    parser.add_argument("--seed", type=int, default=43)
+    parser.add_argument("--timeout", type=int, default=120, help="seconds a test may take")
+    parser.add_argument("files", nargs="*", default=DEFAULT_FILES)
+    options = parser.parse_args()
+
+    work = os.path.join(ROOT, "build", "mutate")
+    source = os.path.join(work, "src")
+    build = os.path.join(work, "build")
+    if os.path.exists(source):
+        shutil.rmtree(source)
+    shutil.copytree(ROOT, source, ignore=shutil.ignore_patterns("build", ".git"))
+    configure = run(["cmake", "-S", source, "-B", build, "-DCMAKE_BUILD_TYPE=Release",
+                     "-DBUILD_TESTING=ON"], work)
+    built = run(["cmake", "--build", build, "-j", str(os.cpu_count() or 2)], work)
+    if configure.returncode != 0 or built.returncode != 0:
+        print(configure.stdout[-2000:], built.stdout[-2000:])
+        return 2
+
+    every = []
+    originals = {}
+    for path in options.files:
+        with open(os.path.join(source, path), encoding="utf-8") as f:
+            originals[path] = f.read().split("\n")
+        every += mutants_of(path, originals[path])
+    random.Random(options.seed).shuffle(every)
+    chosen = every[:options.count]
+    equivalent = {}
+    if os.path.exists(EQUIVALENT):
+        with open(EQUIVALENT, encoding="utf-8") as f:
+            for entry in f.read().split("\n\n"):
+                fields = entry.strip().split("\n")
+                if len(fields) >= 3:
+                    equivalent[(fields[0], fields[1].strip(), fields[2].strip())] = " ".join(fields[3:])
+
+    results = {"caught": 0, "did not build": 0, "equivalent": 0, "real": 0}
+    report = []
+    for index, mutant in enumerate(chosen, 1):
+        path, number = mutant[0], mutant[1]
+        lines = apply(originals[path], mutant)
+        with open(os.path.join(source, path), "w", encoding="utf-8") as f:
+            f.write("\n".join(lines))
+        before_line, after_line = originals[path][number].strip(), lines[number].strip()
+        made = run(["cmake", "--build", build, "-j", str(os.cpu_count() or 2)], work)
+        if made.returncode != 0:
+            result = "did not build"
+        else:
+            tested = run(["ctest", "--test-dir", build, "-j", str(os.cpu_count() or 2),
+                          "--timeout", str(options.timeout), "--stop-on-failure"], work)
+            if tested.returncode == 0:
+                why = equivalent.get((path, before_line, after_line))
+                result = "equivalent" if why is not None else "real"
+            else:
+                timed_out = "***Timeout" in tested.stdout
+                result = "caught"
+                if timed_out:
+                    report.append(f"  (by a time-out: {path}:{number + 1})")
+        results[result] += 1
+        line = f"{index:3} {result:13} {path}:{number + 1} {mutant[5]}: {before_line}  ->  {after_line}"
+        report.append(line)
+        print(line, flush=True)
+        with open(os.path.join(source, path), "w", encoding="utf-8") as f:
+            f.write("\n".join(originals[path]))
+    run(["cmake", "--build", build, "-j", str(os.cpu_count() or 2)], work)
+    summary = ", ".join(f"{v} {k}" for k, v in results.items())
+    with open(os.path.join(work, "report.txt"), "w", encoding="utf-8") as f:
+        f.write(f"{len(chosen)} mutants of {len(every)} (seed {options.seed}): {summary}\n\n")
+        f.write("\n".join(report) + "\n")
+    print(f"{len(chosen)} mutants of {len(every)}: {summary}; report: {os.path.join(work, 'report.txt')}")
+    return 1 if results["real"] > 0 else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
