@@ -238,6 +238,15 @@ TEST_F(FaultTest, EachCauseOfAFailureIsNamedInTheSummary) {
       std::cout << "not run: " << row.cause << ": " << reason << "\n";
       continue;
     }
+#ifdef KESTRIVEL_SANITIZE
+    // The sanitizers' runtime opens files of its own as the program runs (UBSan reads the
+    // program's mappings at its first type check): under so few descriptors it fails, not
+    // the program.
+    if (std::string(row.cause).find("descriptor") != std::string::npos) {
+      std::cout << "not run: " << row.cause << ": the sanitizers need descriptors of their own\n";
+      continue;
+    }
+#endif
     if (!fs::exists(folder / "kestrivel-batch")) {  // a drive mounted over the folder
       fs::copy_file(batch_binary, folder / "kestrivel-batch");
     }
