@@ -86,8 +86,8 @@ class ProgressWindow {
     the_window = nullptr;
     if (window() != nullptr) PostMessageW(window_, kDestroy, 0, 0);
     if (thread_ != nullptr) WaitForSingleObject(thread_, INFINITE);
-    for (const HANDLE handle : {thread_, ready_, answered_}) {
-      if (handle != nullptr) CloseHandle(handle);
+    for (const HANDLE owned : {thread_, ready_, answered_}) {
+      if (owned != nullptr) CloseHandle(owned);
     }
   }
 
@@ -118,7 +118,7 @@ class ProgressWindow {
     PostMessageW(window_, kSummarise, 0, 0);
     const HANDLE either[] = {answered_, thread_};
     if (WaitForMultipleObjects(2, either, FALSE, INFINITE) != WAIT_OBJECT_0) return std::nullopt;
-    return update([](ProgressState& state) { return state.answer(); });
+    return update([](const ProgressState& state) { return state.answer(); });
   }
 
  private:
@@ -249,7 +249,8 @@ class ProgressWindow {
         if (LOWORD(w) == IDCANCEL) close_asked();  // Stop, Close, Esc
         if (LOWORD(w) == kOpenFolderId) answered(true);
         if (LOWORD(w) == kReportId) {  // in the program that opens text files; the summary stays
-          const std::wstring report = wide(update([](ProgressState& s) { return s.report(); }));
+          const std::wstring report =
+              wide(update([](const ProgressState& s) { return s.report(); }));
           ShellExecuteW(window_, L"open", report.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
         }
         return 0;
@@ -294,7 +295,7 @@ class ProgressWindow {
     if (update([&](ProgressState& state) { return state.answered(open_folder); })) answered_now();
   }
   void answered_now() {
-    for (const HWND button : {open_, report_, close_}) EnableWindow(button, FALSE);
+    for (const HWND part : {open_, report_, close_}) EnableWindow(part, FALSE);
     SetEvent(answered_);
   }
 
@@ -428,7 +429,8 @@ class ProgressWindow {
   void redraw() {
     const DWORD elapsed = GetTickCount() - started_;
     const bool show = update([&](ProgressState& state) { return state.show_now(elapsed); });
-    if (window_ == nullptr || !update([](ProgressState& state) { return state.shown(); })) return;
+    if (window_ == nullptr || !update([](const ProgressState& state) { return state.shown(); }))
+      return;
     if (show) {
       POINT cursor{};
       GetCursorPos(&cursor);
@@ -448,7 +450,8 @@ class ProgressWindow {
         if (FAILED(taskbar_->HrInit())) taskbar_ = (taskbar_->Release(), nullptr);
       }
     }
-    const ProgressState::View view = update([](ProgressState& state) { return state.view(); });
+    const ProgressState::View view =
+        update([](const ProgressState& state) { return state.view(); });
     SendMessageW(bar_, PBM_SETPOS, static_cast<WPARAM>(view.position), 0);
     set_text(label_, view.label, label_text_);
     set_text(window_, view.title, title_);
@@ -489,7 +492,7 @@ class ProgressWindow {
     std::wstring lines;
     bool offer = false;
     bool report = false;
-    update([&](ProgressState& state) {
+    update([&](const ProgressState& state) {
       for (const wchar_t c : wide(state.summary()))
         lines += c == L'\n' ? L"\r\n" : std::wstring(1, c);
       offer = state.offer_folder();

@@ -18,9 +18,8 @@ tidy() {  # clang-tidy fails on any finding (WarningsAsErrors); show only the fi
   grep -v 'warnings generated' <<<"$output" | grep -E '^/|error'
   return $status
 }
-tidy -p build/native app/desktop_posix.cpp app/progress_posix.cpp app/run.cpp app/batch.cpp app/summary.cpp \
-  app/messages.cpp app/options.cpp app/display_name.cpp app/name_order.cpp app/main.cpp app/batch_main.cpp files/files_posix.cpp files/file_buffers.cpp \
-  files/utf16.cpp convert/*.cpp naming/*.cpp mask/*.cpp \
+tidy -p build/native $(ls app/*.cpp | grep -v _windows) files/files_posix.cpp files/file_buffers.cpp \
+  files/utf16.cpp files/upper_case.cpp convert/*.cpp naming/*.cpp mask/*.cpp \
   $(ls tests/*.cpp | grep -v -e hold_file -e window_probe -e progress_test -e taskbar_log) || status=1
 tidy -p build/fuzz fuzz/*.cpp || status=1
 includes=$(i686-w64-mingw32-g++-posix -E -x c++ - -v </dev/null 2>&1 |

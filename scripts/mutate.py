@@ -117,9 +117,11 @@ def apply(lines, mutant):
 def run(command, cwd, timeout=None):
     try:
         return subprocess.run(command, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                              text=True, timeout=timeout)
+                              text=True, errors="replace", timeout=timeout)
     except subprocess.TimeoutExpired as expired:
-        return subprocess.CompletedProcess(command, 124, expired.stdout or "")
+        output = expired.stdout or b""
+        return subprocess.CompletedProcess(command, 124, output.decode("utf-8", "replace")
+                                           if isinstance(output, bytes) else output)
 
 
 def main():

@@ -511,17 +511,17 @@ INSTANTIATE_TEST_SUITE_P(Drives, DrivesTest, ::testing::ValuesIn(kDrives), row_n
 
 // Unions of folders, whose merged view numbers a file otherwise than its branch does, and
 // a hard link's two names apart: no number there can say that two paths are one file.
+// New files made through m go to a, the first branch.
 struct Union {
   const char* name;
-  const char* mount;  // the command that mounts branches a and b at m, in that order
   // cppcheck-suppress unusedStructMember ; read through GetParam()
-  bool creates_on_first;  // a new file made through m goes to a
+  const char* mount;  // the command that mounts branches a and b at m, in that order
 };
 
 const Union kUnions[] = {
-    {"mergerfs", "mergerfs -o category.create=ff a:b m", true},
-    {"mergerfs path-hash inodes", "mergerfs -o category.create=ff,inodecalc=path-hash a:b m", true},
-    {"unionfs-fuse", "unionfs-fuse -o cow a=RW:b=RW m", true},
+    {"mergerfs", "mergerfs -o category.create=ff a:b m"},
+    {"mergerfs path-hash inodes", "mergerfs -o category.create=ff,inodecalc=path-hash a:b m"},
+    {"unionfs-fuse", "unionfs-fuse -o cow a=RW:b=RW m"},
 };
 
 void PrintTo(const Union& row, std::ostream* out) { *out << row.name; }
@@ -553,7 +553,7 @@ class UnionsTest : public ScratchDirectory, public ::testing::WithParamInterface
   int program(bool batch, const std::vector<std::string>& inputs) {
     std::vector<std::string> arguments{batch ? "kestrivel-batch" : "kestrivel"};
     for (const std::string& input : inputs) arguments.push_back(at(input).string());
-    const std::string program_path = at("m/Prog/kestrivel").string();
+    std::string program_path = at("m/Prog/kestrivel").string();
     shown.clear();
     const Desktop desktop{[&program_path] { return program_path; },
                           [this](const std::string& text, const char*) { shown = text; },

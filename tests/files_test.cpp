@@ -663,7 +663,8 @@ TEST_F(MisbehavingSystem, NamesComeFromTheEntropySource) {
     ASSERT_TRUE(files.back());
     const int call = 1 + i / 32;
     unsigned char word[8];
-    for (std::size_t k = 0; k < 8; ++k) word[k] = entropy_byte(call, (31 - i % 32) * 8 + k);
+    const auto first = static_cast<std::size_t>(31 - i % 32) * 8;
+    for (std::size_t k = 0; k < 8; ++k) word[k] = entropy_byte(call, first + k);
     std::uint64_t bits = 0;
     std::memcpy(&bits, word, sizeof bits);
     EXPECT_EQ(files.back()->name(), expected_name(bits)) << "name " << i;

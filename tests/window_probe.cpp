@@ -39,8 +39,6 @@
 //                                its taskbar button does
 //   window_probe taskbar         tells the window its taskbar button was made, as
 //                                Explorer's taskbar does
-//   window_probe key KEY         the window's focus gets KEY (escape, return, tab), as a
-//                                user's key does once the window is clicked
 //   window_probe focus           the class and text of the part with the keyboard focus
 // Exit code 1 when the window or the path is not there, 2 on wrong arguments.
 #include <windows.h>
@@ -99,15 +97,15 @@ std::wstring clipped(HWND window) {
   RECT client{};
   GetClientRect(window, &client);
   std::wstring found;
-  for (HWND part = GetWindow(window, GW_CHILD); part != nullptr;
-       part = GetWindow(part, GW_HWNDNEXT)) {
-    if (IsWindowVisible(part) == 0) continue;
+  for (HWND child = GetWindow(window, GW_CHILD); child != nullptr;
+       child = GetWindow(child, GW_HWNDNEXT)) {
+    if (IsWindowVisible(child) == 0) continue;
     wchar_t type[64] = {};
-    GetClassNameW(part, type, 64);
+    GetClassNameW(child, type, 64);
     RECT inside{};
-    GetWindowRect(part, &inside);
+    GetWindowRect(child, &inside);
     MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&inside), 2);
-    const std::wstring what = std::wstring(type) + L" \"" + plain(text_of(part)) + L"\"";
+    const std::wstring what = std::wstring(type) + L" \"" + plain(text_of(child)) + L"\"";
     if (inside.left < 0 || inside.top < 0 || inside.right > client.right ||
         inside.bottom > client.bottom) {
       found += what + L" is cut off\n";
@@ -115,15 +113,15 @@ std::wstring clipped(HWND window) {
     if (_wcsicmp(type, L"Edit") == 0 || _wcsicmp(type, PROGRESS_CLASSW) == 0) continue;
     // Measured in the font the window says it uses, the system's message font (a font's
     // handle means nothing in another process).
-    const HDC dc = GetDC(part);
+    const HDC dc = GetDC(child);
     const HGDIOBJ before = SelectObject(dc, font);
-    const std::wstring text = plain(text_of(part));
+    const std::wstring text = plain(text_of(child));
     SIZE size{};
     GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
     SelectObject(dc, before);
-    ReleaseDC(part, dc);
+    ReleaseDC(child, dc);
     RECT area{};
-    GetClientRect(part, &area);
+    GetClientRect(child, &area);
     if (size.cx > area.right - area.left) {
       found += what + L" needs " + std::to_wstring(size.cx) + L" of " +
                std::to_wstring(area.right - area.left) + L"\n";
@@ -238,19 +236,6 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (question == L"taskbar") {
     PostMessageW(window, RegisterWindowMessageW(L"TaskbarButtonCreated"), 0, 0);
-    return 0;
-  }
-  if (question == L"key" && argc == 3) {
-    const std::wstring name = argv[2];
-    const WPARAM key = name == L"escape" ? VK_ESCAPE : name == L"return" ? VK_RETURN : VK_TAB;
-    GUITHREADINFO thread{};
-    thread.cbSize = sizeof thread;
-    if (GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &thread) == 0 ||
-        thread.hwndFocus == nullptr) {
-      return 1;
-    }
-    PostMessageW(thread.hwndFocus, WM_KEYDOWN, key, 1);
-    PostMessageW(thread.hwndFocus, WM_KEYUP, key, 0xC0000001);
     return 0;
   }
   if (question == L"focus") {
