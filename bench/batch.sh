@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# kestrivel-batch on a folder of 5,000 sprites of 64x64 and 100 bitmaps of 1024x1024, beside
-# what a user would do otherwise, from one run:
+# kestrivel-batch on a folder of 5,000 sprites of 64x64 and 100 bitmaps of 1024x1024, the
+# first time and run again (every earlier mask is there, and read up to its palette before
+# it is replaced), beside what a user would do otherwise, from one run:
 #   - a shell loop of kestrivel, one process per file;
 #   - cp -r of the folder, the floor for reading and writing every file;
 #   - a Pillow script that writes the same masks in one process.
@@ -71,10 +72,11 @@ loop() { for f in "$work"/sprites/*.bmp; do "$work/prog/kestrivel" "$f"; done; }
 "$work/prog/kestrivel-batch" "$work/sprites" >/dev/null 2>&1  # warm the cache
 for _ in $(seq "$rounds"); do
   clean; b=$(time_ms "$work/prog/kestrivel-batch" "$work/sprites")
+  a=$(time_ms "$work/prog/kestrivel-batch" "$work/sprites")
   clean; l=$(time_ms loop)
   clean; c=$(time_ms cp -r "$work/sprites" "$work/copy")
   clean; p=$(time_ms /usr/bin/python3 "$work/pillow_masks.py" "$work/sprites" "$work/pillow")
-  echo "$b $l $c $p" >>"$work/times"
+  echo "$b $l $c $p $a" >>"$work/times"
 done
 # The masks are the same pictures: Pillow reads kestrivel's mask of a sprite as its own.
 "$work/prog/kestrivel-batch" "$work/sprites" >/dev/null 2>&1
@@ -98,6 +100,7 @@ row() {  # row NAME COLUMN
   printf '%-36s %8sms %10.0fus %10.2f\n' "$1" "$ms" "$(echo "$ms $files" | awk '{ print $1 * 1000 / $2 }')" "$(ratio "$2")"
 }
 row "kestrivel-batch on the folder" 1
+row "kestrivel-batch again, its masks there" 5
 row "kestrivel, one process per file" 2
 row "cp -r of the folder" 3
 row "Pillow script, one process" 4

@@ -268,27 +268,8 @@ class PosixNewFile final : public BufferedNewFile {
     return true;
   }
 
-  bool replace(const std::string& path) override {
-    if (!close_file()) return finish(false);
-    reach(FilePoint::kMoving);
-    if (std::rename(path_.c_str(), path.c_str()) != 0) {
-      failed(why_not_renamed(errno, path_, path));
-      return finish(false);
-    }
-    return finish(true);
-  }
-
-  bool replace_and_continue(const std::string& path) override {
-    if (descriptor_ < 0 || !flush_buffer()) return finish(false);
-    if (std::rename(path_.c_str(), path.c_str()) != 0) {
-      failed(why_not_renamed(errno, path_, path));
-      return finish(false);
-    }
-    forget();
-    path_.clear();
-    name_.clear();
-    return true;
-  }
+  bool replace(const std::string& path) override { return move(path, false); }
+  bool replace_and_continue(const std::string& path) override { return move(path, true); }
 
   bool keep_if_new(const std::string& path) override {
     if (!close_file()) return finish(false);
@@ -323,6 +304,21 @@ class PosixNewFile final : public BufferedNewFile {
   }
 
  private:
+  // Moves the file onto `path`, closed first, or kept open to be written on there.
+  bool move(const std::string& path, bool keep_open) {
+    if (!(keep_open ? descriptor_ >= 0 && flush_buffer() : close_file())) return finish(false);
+    reach(FilePoint::kMoving);
+    if (std::rename(path_.c_str(), path.c_str()) != 0) {
+      failed(why_not_renamed(errno, path_, path));
+      return finish(false);
+    }
+    if (!keep_open) return finish(true);
+    forget();  // at its name, open: no longer a new file to remove
+    path_.clear();
+    name_.clear();
+    return true;
+  }
+
   // Writes out what is buffered and closes the file: true when every byte reached it.
   bool close_file() {
     if (descriptor_ < 0) return false;

@@ -301,37 +301,11 @@ class HandleNewFile final : public BufferedNewFile {
   }
 
   bool replace(const std::string& path) override {
-    return move_to(path, MOVEFILE_REPLACE_EXISTING);
+    return move_to(path, MOVEFILE_REPLACE_EXISTING, false);
   }
-  bool keep_if_new(const std::string& path) override { return move_to(path, 0); }
-
+  bool keep_if_new(const std::string& path) override { return move_to(path, 0, false); }
   bool replace_and_continue(const std::string& path) override {
-    if (handle_ == INVALID_HANDLE_VALUE || !flush_buffer()) return finish(false);
-    std::wstring to;
-    try {
-      to = system_path(path);
-    } catch (const std::bad_alloc&) {
-      finish(false);
-      throw;
-    }
-    if (const FileError refused = refused_for_good(to); refused != FileError::kNone) {
-      failed(refused);
-      return finish(false);
-    }
-    // The file is open, for writing and sharing deletion, which a move allows.
-    if (!retry_while_held([&] {
-          return MoveFileExW(path_.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-        })) {
-      failed(error_of(GetLastError()));
-      return finish(false);
-    }
-    AcquireSRWLockExclusive(&pending_lock);
-    note_pending_locked(pending_, nullptr);
-    ReleaseSRWLockExclusive(&pending_lock);
-    pending_ = nullptr;
-    path_.clear();
-    name_.clear();
-    return true;
+    return move_to(path, MOVEFILE_REPLACE_EXISTING, true);
   }
 
  protected:
@@ -351,9 +325,13 @@ class HandleNewFile final : public BufferedNewFile {
   }
 
  private:
-  bool move_to(const std::string& path, DWORD flags) {
+  // Moves the file onto `path` with `flags`, closed first, or kept open to be written on
+  // there (a file open to this run, sharing deletion, may be moved).
+  bool move_to(const std::string& path, DWORD flags, bool keep_open) {
     const bool flushed = flush_buffer();
-    const bool handle_closed = CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE)) != 0;
+    const bool handle_closed = keep_open
+                                   ? handle_ != INVALID_HANDLE_VALUE
+                                   : CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE)) != 0;
     if (!handle_closed) failed(error_of(GetLastError()));
     const bool closed = handle_closed && flushed;
     std::wstring to;
@@ -381,19 +359,29 @@ class HandleNewFile final : public BufferedNewFile {
       failed(error == ERROR_ACCESS_DENIED ? FileError::kHeld : error_of(error));
       return finish(false);
     }
-    return finish(true);
+    return keep_open ? moved_open() : finish(true);
+  }
+
+  // The file is at its name, and stays open there: no longer a new file to remove.
+  bool moved_open() {
+    forget();
+    path_.clear();
+    name_.clear();
+    return true;
+  }
+  void forget() {
+    if (pending_ == nullptr) return;
+    AcquireSRWLockExclusive(&pending_lock);
+    note_pending_locked(pending_, nullptr);
+    ReleaseSRWLockExclusive(&pending_lock);
+    pending_ = nullptr;
   }
 
   // Ends the file's life under its temporary name: it was moved away, or it is removed.
   bool finish(bool moved) {
     if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE));
     if (!moved) retry_while_held([&] { return DeleteFileW(path_.c_str()) != 0; });
-    if (pending_ != nullptr) {
-      AcquireSRWLockExclusive(&pending_lock);
-      note_pending_locked(pending_, nullptr);
-      ReleaseSRWLockExclusive(&pending_lock);
-    }
-    pending_ = nullptr;
+    forget();
     path_.clear();
     name_.clear();
     return moved;

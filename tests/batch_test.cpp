@@ -144,6 +144,7 @@ TEST_F(BatchTest, FolderStandsForTheBitmapsDirectlyInIt) {
   write_file(art() / "c_c.Bmp", sprite_bitmap());
   write_file(art() / "notes.txt", sprite_bitmap());
   write_file(art() / "bmp", sprite_bitmap());
+  write_file(art() / ".bmp", sprite_bitmap());  // an extension alone is no bitmap's name
   fs::create_directories(art() / "sub");
   write_file(art() / "sub" / "d_c.bmp", sprite_bitmap());
   fs::create_directories(art() / "folder.bmp");
@@ -513,7 +514,11 @@ TEST_F(BatchTest, TheReportNamesEveryInputThatGotNoMask) {
   }
   write_file(art() / "rock_c.bmp", sprite_bitmap());
   write_file(art() / "rock_d.bmp", sprite_bitmap());
-  std::vector<std::string> inputs = {(art() / "deep").string()};
+  // A folder with no bitmap directly in it, and one subfolder, named with its subfolders.
+  fs::create_directories(art() / "sprites" / "hero");
+  std::vector<std::string> inputs = {(art() / "deep").string(), (art() / "sprites").string()};
+  expected.push_back((art() / "sprites").string() +
+                     "\tFolders with no bitmap directly in them (subfolders: 1)");
 #ifndef _WIN32  // Windows takes no line feed in a name; its names are tested end to end
   const std::string foreign = "\xD0\xBA\xCE\xB1\xE7\x8C\xAB_c.bmp";  // кα猫
   write_file(art() / foreign, make_bitmap({{1}}, 24));
@@ -529,7 +534,7 @@ TEST_F(BatchTest, TheReportNamesEveryInputThatGotNoMask) {
   expected.push_back((art() / "rock_d.bmp").string() +
                      "\tThe mask's name was taken by an earlier file of this batch (by " +
                      (art() / "rock_c.bmp").string() + ")");
-  const std::string all = std::to_string(inputs.size() - 1 + 300);
+  const std::string all = std::to_string(inputs.size() - 1 + 300);  // the folder, 300 inputs
   expected.push_back("Masks written: 1 of " + all + ", into " + bin_directory());
   expected.push_back("Finished: " + all + " of " + all + " looked at.");
   const std::vector<std::string> lines = report_lines();
@@ -540,7 +545,7 @@ TEST_F(BatchTest, TheReportNamesEveryInputThatGotNoMask) {
       << lines[0];
   EXPECT_EQ(lines[1], "Masks into: " + bin_directory());
   EXPECT_EQ(std::vector<std::string>(lines.begin() + 3, lines.end()), expected);
-  EXPECT_NE(shown[0].find("Not an 8-bit bitmap (" + std::to_string(inputs.size() - 3 + 300) + "):"),
+  EXPECT_NE(shown[0].find("Not an 8-bit bitmap (" + std::to_string(inputs.size() - 4 + 300) + "):"),
             std::string::npos)
       << shown[0];
 

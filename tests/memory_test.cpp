@@ -161,9 +161,16 @@ class MemoryTest : public ScratchDirectory {
                             return false;
                           },
                           [](const std::string&) {}, nullptr};
+    finishes = 0;
     const Progress progress{[](std::size_t) { return true; },
                             [](std::size_t, std::size_t, const std::string&) { return true; },
-                            [](std::size_t, std::size_t, const std::string&, bool) {}, nullptr};
+                            [this](std::size_t, std::size_t, const std::string& ending,
+                                   bool failed) {
+                              ++finishes;  // takes no memory
+                              finished_failed = failed;
+                              finished_without_ending = ending.empty();
+                            },
+                            nullptr};
     start = in_use;
     peak = 0;
     budget = limit.value_or(0);
@@ -189,12 +196,17 @@ class MemoryTest : public ScratchDirectory {
       EXPECT_FALSE(name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) << name;
     }
     EXPECT_EQ(shown.size(), 1u) << "one message, never none";
+    // The progress is told once that the batch is through, and whether memory ended it: a
+    // batch that ran out before it could say how it ended did.
+    EXPECT_EQ(finishes, 1);
+    if (finished_without_ending) EXPECT_TRUE(finished_failed);
     if (shown.size() != 1) return Ending::kMessage;
     if (shown[0].rfind("message: ", 0) == 0) {
       EXPECT_EQ(shown[0], "message: Could not write the mask file! Click OK to close. ..");
       EXPECT_EQ(exit_code, 1);
       return Ending::kMessage;
     }
+    EXPECT_EQ(finished_failed, shown[0].find("Memory ran out") != std::string::npos) << shown[0];
     const ReadSummary summary = read_summary(shown[0], "summary: ");
     EXPECT_EQ(summary.written, masks_there) << shown[0];
     EXPECT_EQ(exit_code, 1);
@@ -308,6 +320,9 @@ class MemoryTest : public ScratchDirectory {
     return there;
   }
 
+  int finishes = 0;               // how often the progress was told the batch is through
+  bool finished_failed = false;   // and, the last time, whether memory ended it,
+  bool finished_without_ending = false;  // and whether it came without the batch's ending
   std::map<std::string, Bytes> masks;  // by name, each mask the batch may write
   std::vector<std::string> shown;
 };
