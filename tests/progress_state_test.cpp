@@ -93,7 +93,9 @@ TEST(ProgressState, TheSummarysAnswer) {
   through_listing(open);
   EXPECT_TRUE(open.show_now(1000));
   open.finish(10, 10, "Finished: 10 of 10 looked at.", false);
-  EXPECT_TRUE(open.summarise("text", true, "/p/kestrivel-batch-report.txt"));
+  EXPECT_TRUE(open.summarise("Masks written: 9.", true, "/p/kestrivel-batch-report.txt"));
+  EXPECT_EQ(open.summary(), "Masks written: 9.");
+  EXPECT_TRUE(open.offer_folder());
   EXPECT_EQ(open.answer(), std::nullopt);
   EXPECT_FALSE(open.to_summary());
   EXPECT_EQ(open.answer(), std::nullopt) << "answered before the user did";
