@@ -25,6 +25,18 @@
 namespace kestrivel::test {
 namespace {
 
+// A desktop for the program at `program` that keeps the last message or summary in
+// `shown` and answers no question.
+Desktop answering_no(const std::string& program, std::string& shown) {
+  return {[program] { return program; },
+          [&shown](const std::string& text, const char*) { shown = text; },
+          [&shown](const std::string& text, const char*, const char*) {
+            shown = text;
+            return false;
+          },
+          [](const std::string&) {}, nullptr};
+}
+
 // Mounting needs root and a private mount namespace, whose mounts vanish with this
 // process. Empty when possible, else the reason.
 std::string private_mounts() {
@@ -215,13 +227,7 @@ class DrivesTest : public ScratchDirectory, public ::testing::WithParamInterface
     arguments.insert(arguments.begin(), "kestrivel-batch");
     std::string program = (folder / "kestrivel-batch").string();
     summary.clear();
-    const Desktop desktop{[&program] { return program; },
-                          [this](const std::string& text, const char*) { summary = text; },
-                          [this](const std::string& text, const char*, const char*) {
-                            summary = text;
-                            return false;
-                          },
-                          [](const std::string&) {}, nullptr};
+    const Desktop desktop = answering_no(program, summary);
     const Progress progress{[](std::size_t) { return true; },
                             [this](std::size_t done, std::size_t, const std::string&) {
                               if (before_each) before_each(done);
@@ -555,13 +561,7 @@ class UnionsTest : public ScratchDirectory, public ::testing::WithParamInterface
     for (const std::string& input : inputs) arguments.push_back(at(input).string());
     std::string program_path = at("m/Prog/kestrivel").string();
     shown.clear();
-    const Desktop desktop{[&program_path] { return program_path; },
-                          [this](const std::string& text, const char*) { shown = text; },
-                          [this](const std::string& text, const char*, const char*) {
-                            shown = text;
-                            return false;
-                          },
-                          [](const std::string&) {}, nullptr};
+    const Desktop desktop = answering_no(program_path, shown);
     const Progress progress{[](std::size_t) { return true; },
                             [](std::size_t, std::size_t, const std::string&) { return true; },
                             [](std::size_t, std::size_t, const std::string&, bool) {}, nullptr};
