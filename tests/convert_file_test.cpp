@@ -236,6 +236,27 @@ TEST_F(MaskFolderTest, WhatStandsAtAMasksNameIsAskedWhatItHolds) {
   EXPECT_EQ(read_file(art() / "listed.bmp"), sprite);
 }
 
+// A rerun: an earlier mask at a mask's name is known by its palette, which none of the
+// user's bitmaps has, so the listed files of its size (a classic mask has its bitmap's
+// size) are not read to tell. Two files opened per input: the dropped one and the mask.
+TEST_F(MaskFolderTest, AnEarlierMaskIsKnownWithoutReadingTheListedFiles) {
+  static int opened = 0;
+  const Bytes sprite = sprite_bitmap();
+  const char* names[] = {"a_c.bmp", "b_c.bmp", "c_c.bmp"};
+  MaskFolder folder{mask_directory()};
+  for (const char* name : names) {
+    write_file(art() / name, sprite);
+    write_file(masks() / (std::string(name, 1) + "_o8.bmp"), expected_mask(sprite));
+    ASSERT_TRUE(folder.list((art() / name).string()));
+  }
+  set_file_point_hook([](FilePoint point) { opened += point == FilePoint::kOpening ? 1 : 0; });
+  for (const char* name : names) {
+    EXPECT_EQ(folder.convert((art() / name).string()).outcome, Outcome::kWritten);
+  }
+  set_file_point_hook(nullptr);
+  EXPECT_EQ(opened, 2 * static_cast<int>(std::size(names)));
+}
+
 #ifndef _WIN32
 // A dropped link elsewhere that leads to a bitmap in the program's folder, which no mask of
 // this run is: converted from what it leads to, as any link.
