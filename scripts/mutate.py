@@ -18,7 +18,9 @@ reason why it changes nothing) is equivalent; any other survivor is real, and th
 says so. The report is build/mutate/report.txt; the exit code is 1 when a real survivor
 is found.
 
-Usage: scripts/mutate.py [--count N] [--seed S] [--timeout SECONDS] [FILE...]
+Usage: scripts/mutate.py [--count N] [--seed S] [--timeout SECONDS] [--only I,J...] [FILE...]
+--only runs just the mutants of those numbers in the draw (as the report numbers them):
+after a test is added for a survivor, the same draw's survivors again, in minutes.
 It takes about a minute a mutant on a 2-core machine: run it on demand, not in the test
 command.
 """
@@ -129,6 +131,7 @@ def main():
     parser.add_argument("--count", type=int, default=100)
     parser.add_argument("--seed", type=int, default=43)
     parser.add_argument("--timeout", type=int, default=120, help="seconds a test may take")
+    parser.add_argument("--only", default="", help="numbers of the draw's mutants to run")
     parser.add_argument("files", nargs="*", default=DEFAULT_FILES)
     options = parser.parse_args()
 
@@ -163,7 +166,10 @@ def main():
 
     results = {"caught": 0, "did not build": 0, "equivalent": 0, "real": 0}
     report = []
+    only = {int(n) for n in options.only.split(",") if n}
     for index, mutant in enumerate(chosen, 1):
+        if only and index not in only:
+            continue
         path, number = mutant[0], mutant[1]
         lines = apply(originals[path], mutant)
         with open(os.path.join(source, path), "w", encoding="utf-8") as f:
@@ -192,7 +198,8 @@ def main():
     run(["cmake", "--build", build, "-j", str(os.cpu_count() or 2)], work)
     summary = ", ".join(f"{v} {k}" for k, v in results.items())
     with open(os.path.join(work, "report.txt"), "w", encoding="utf-8") as f:
-        f.write(f"{len(chosen)} mutants of {len(every)} (seed {options.seed}): {summary}\n\n")
+        f.write(f"{len(chosen)} mutants of {len(every)} (seed {options.seed}"
+                f"{', only ' + options.only if only else ''}): {summary}\n\n")
         f.write("\n".join(report) + "\n")
     print(f"{len(chosen)} mutants of {len(every)}: {summary}; report: {os.path.join(work, 'report.txt')}")
     return 1 if results["real"] > 0 else 0
