@@ -70,14 +70,15 @@ std::size_t last_components(const std::string& path, std::size_t components) {
   return start == std::string::npos || start == 0 ? 0 : start + 1;
 }
 
-// Where the last component of `path` starts: of a path that ends with its separator (a
-// folder's), the component before it, so that no input is named by nothing.
-std::size_t name_start(const std::string& path) {
-  const bool folder = path.size() > 1 && path.back() == kDirectorySeparator;
-  const std::size_t start =
-      path.rfind(kDirectorySeparator, folder ? path.size() - 2 : std::string::npos) + 1;
-  return start == path.size() ? 0 : start;  // npos + 1 is 0
+// Where the last name in `path` starts, and where it ends without the separators that may
+// end a folder's path: so that no input is named by nothing ("/" by itself).
+std::pair<std::size_t, std::size_t> last_name(const std::string& path) {
+  std::size_t end = path.size();
+  while (end > 1 && path[end - 1] == kDirectorySeparator) --end;
+  const std::size_t start = path.rfind(kDirectorySeparator, end - 1);
+  return {start == std::string::npos || start + 1 >= end ? 0 : start + 1, end};
 }
+std::size_t name_start(const std::string& path) { return last_name(path).first; }
 
 // Two dropped files as the summary names them: by their names where they share a folder,
 // else each with as many of its folders as tell the two apart. Where each name starts;
@@ -88,8 +89,8 @@ std::pair<std::size_t, std::size_t> told_apart(const std::string& a, const std::
   for (;; ++components) {
     const std::size_t in_a = last_components(a, components);
     const std::size_t in_b = last_components(b, components);
-    if (a.compare(in_a, std::string::npos, b, in_b, std::string::npos) != 0 || in_a == 0 ||
-        in_b == 0) {
+    if (a.compare(in_a, std::string::npos, b, in_b, std::string::npos) != 0 ||
+        (in_a == 0 && in_b == 0)) {
       return {in_a, in_b};
     }
   }
@@ -244,11 +245,8 @@ void BatchReport::empty_folder(const std::string& folder_path, std::size_t subfo
   ++total_;
   subfolders_ = subfolders_ || subfolders > 0;
   // The folder by its own name, without the separators that may end its path.
-  std::size_t end = folder_path.size();
-  while (end > 1 && folder_path[end - 1] == kDirectorySeparator) --end;
-  const std::size_t start = folder_path.rfind(kDirectorySeparator, end - 1);
-  const std::size_t from = start == std::string::npos || start + 1 >= end ? 0 : start + 1;
-  const auto name = [&](std::string& out) {
+  const auto [from, end] = last_name(folder_path);
+  const auto name = [&, from = from, end = end](std::string& out) {
     append_short_name(out, folder_path.substr(0, end), from);
   };
   write_line(folder_path, Text::kEmptyFolders, nullptr, subfolders);

@@ -149,7 +149,7 @@ struct Opened {
   FileError cause = FileError::kNone;  // for kUnreadable, why
   FileId id;                           // the file opened, as its handle gives it
   std::uint64_t size = 0;              // its size when it was opened: the stream's end
-  bool link = false;                   // `path` itself is a link, followed to the file
+  bool link = false;  // `path` itself is a link, followed to the file (of an opened file)
 };
 
 // Whether open_regular_file follows a link at the path's last name, or takes the link for

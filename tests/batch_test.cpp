@@ -564,5 +564,44 @@ TEST_F(BatchTest, TheReportNamesEveryInputThatGotNoMask) {
   EXPECT_EQ(shown[0].find("Every input that got no mask"), std::string::npos) << shown[0];
 }
 
+// How the summary names an input, whatever the path it came by: a folder by its own name
+// (the root by its separator), a path ending in separators by its last name, and two files
+// whose mask name is one by as many folders as tell them apart, also where one path is
+// the end of the other (relative paths).
+TEST(BatchReport, EachInputIsNamedByWhatTellsItApart) {
+  const auto path = [](std::string text) {
+    std::replace(text.begin(), text.end(), '/', kDirectorySeparator);
+    return text;
+  };
+  const auto taken = [](const std::string& by) {
+    return Converted{Outcome::kNameTaken, "rock_o8.bmp", by, false, FileError::kNone};
+  };
+  const struct {
+    std::function<void(BatchReport&)> add;
+    std::string named;
+  } cases[] = {
+      {[&](BatchReport& r) { r.empty_folder(path("/"), 2); }, path("/") + " (subfolders: 2)"},
+      {[&](BatchReport& r) { r.empty_folder(path("art/sprites//"), 0); }, "sprites"},
+      {[&](BatchReport& r) { r.empty_folder(path("a/"), 0); }, "a"},
+      {[&](BatchReport& r) {
+         r.add(path("x/a_c.bmp//"), {Outcome::kNot8Bit, {}, {}, false, FileError::kNone});
+       },
+       path("a_c.bmp//")},
+      {[&](BatchReport& r) { r.add(path("deep/art/rock_c.bmp"), taken(path("art/rock_c.bmp"))); },
+       path("deep/art/rock_c.bmp (by art/rock_c.bmp)")},
+      {[&](BatchReport& r) { r.add(path("art/rock_c.bmp"), taken(path("deep/art/rock_c.bmp"))); },
+       path("art/rock_c.bmp (by deep/art/rock_c.bmp)")},
+      {[&](BatchReport& r) { r.add(path("a/rock_c.bmp"), taken(path("b/rock_c.bmp"))); },
+       path("a/rock_c.bmp (by b/rock_c.bmp)")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.named);
+    BatchReport report{path("/bin/")};
+    c.add(report);
+    const std::string text = report.text();
+    EXPECT_NE((text + "\n").find("\n" + c.named + "\n"), std::string::npos) << text;
+  }
+}
+
 }  // namespace
 }  // namespace kestrivel::test

@@ -677,8 +677,14 @@ TEST_F(MisbehavingSystem, NamesComeFromTheEntropySource) {
   }
   EXPECT_EQ(entropy_calls, 3);
   files.clear();
+  // The rest of the third call's names, then the source failing: each name asks it again,
+  // and comes from the clock.
+  for (int i = 70; i < 96; ++i) files.push_back(create_new_file(directory()));
+  files.clear();
+  EXPECT_EQ(entropy_calls, 3);
   entropy_answer = -1;
   for (int i = 0; i < 5; ++i) files.push_back(create_new_file(directory()));
+  EXPECT_EQ(entropy_calls, 8);
   std::vector<std::string> names = names_in(root_);
   EXPECT_EQ(names.size(), 5U);
   EXPECT_EQ(std::unique(names.begin(), names.end()), names.end());
