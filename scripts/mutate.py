@@ -18,15 +18,17 @@ reason why it changes nothing) is equivalent; any other survivor is real, and th
 says so. The report is build/mutate/report.txt; the exit code is 1 when a real survivor
 is found.
 
-Usage: scripts/mutate.py [--count N] [--seed S] [--timeout SECONDS] [--only I,J...] [FILE...]
---only runs just the mutants of those numbers in the draw (as the report numbers them):
-after a test is added for a survivor, the same draw's survivors again, in minutes.
+The draw is by each mutant's own text (its file, its line, the change) and the seed, so
+edits elsewhere leave the same faults drawn. --again runs only the real survivors of the
+last report, as they stand now: once a test is added for each, in minutes.
+
+Usage: scripts/mutate.py [--count N] [--seed S] [--timeout SECONDS] [--again] [FILE...]
 It takes about a minute a mutant on a 2-core machine: run it on demand, not in the test
 command.
 """
 import argparse
+import hashlib
 import os
-import random
 import re
 import shutil
 import subprocess
@@ -131,7 +133,8 @@ def main():
     parser.add_argument("--count", type=int, default=100)
     parser.add_argument("--seed", type=int, default=43)
     parser.add_argument("--timeout", type=int, default=120, help="seconds a test may take")
-    parser.add_argument("--only", default="", help="numbers of the draw's mutants to run")
+    parser.add_argument("--again", action="store_true",
+                        help="only the real survivors of the last report")
     parser.add_argument("files", nargs="*", default=DEFAULT_FILES)
     options = parser.parse_args()
 
@@ -154,8 +157,26 @@ def main():
         with open(os.path.join(source, path), encoding="utf-8") as f:
             originals[path] = f.read().split("\n")
         every += mutants_of(path, originals[path])
-    random.Random(options.seed).shuffle(every)
+    def draw(mutant):
+        path, number, at, before, after, _ = mutant
+        line = originals[path][number]
+        column = at - (len(line) - len(line.lstrip()))
+        text = f"{options.seed}\0{path}\0{line.strip()}\0{column}\0{before}\0{after}"
+        return hashlib.sha256(text.encode("utf-8")).hexdigest()
+
+    every.sort(key=draw)
     chosen = every[:options.count]
+    report_path = os.path.join(work, "report.txt")
+    if options.again:
+        again = set()
+        with open(report_path, encoding="utf-8") as f:
+            for line in f:
+                found = re.match(r"\s*\d+ real\s+(\S+):\d+ \w+: (.*)  ->  (.*)$", line.rstrip("\n"))
+                if found:
+                    again.add(found.groups())
+        chosen = [m for m in every
+                  if (m[0], originals[m[0]][m[1]].strip(), apply(originals[m[0]], m)[m[1]].strip())
+                  in again]
     equivalent = {}
     if os.path.exists(EQUIVALENT):
         with open(EQUIVALENT, encoding="utf-8") as f:
@@ -166,10 +187,7 @@ def main():
 
     results = {"caught": 0, "did not build": 0, "equivalent": 0, "real": 0}
     report = []
-    only = {int(n) for n in options.only.split(",") if n}
     for index, mutant in enumerate(chosen, 1):
-        if only and index not in only:
-            continue
         path, number = mutant[0], mutant[1]
         lines = apply(originals[path], mutant)
         with open(os.path.join(source, path), "w", encoding="utf-8") as f:
@@ -197,9 +215,9 @@ def main():
             f.write("\n".join(originals[path]))
     run(["cmake", "--build", build, "-j", str(os.cpu_count() or 2)], work)
     summary = ", ".join(f"{v} {k}" for k, v in results.items())
-    with open(os.path.join(work, "report.txt"), "w", encoding="utf-8") as f:
+    with open(report_path, "w", encoding="utf-8") as f:
         f.write(f"{len(chosen)} mutants of {len(every)} (seed {options.seed}"
-                f"{', only ' + options.only if only else ''}): {summary}\n\n")
+                f"{', the last real survivors again' if options.again else ''}): {summary}\n\n")
         f.write("\n".join(report) + "\n")
     print(f"{len(chosen)} mutants of {len(every)}: {summary}; report: {os.path.join(work, 'report.txt')}")
     return 1 if results["real"] > 0 else 0
