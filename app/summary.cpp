@@ -213,7 +213,6 @@ void BatchReport::add(const std::string& dropped_path, const Converted& converte
 }
 
 void BatchReport::given_twice(const std::string& dropped_path) {
-  write_line(dropped_path, Text::kGivenTwice);
   count(given_twice_, shown_from(dropped_path, name_start(dropped_path)));
 }
 

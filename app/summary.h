@@ -40,7 +40,8 @@ class BatchReport {
   // Counting never fails for want of memory; a name that finds none is left out, and
   // counted among "and N more".
   void add(const std::string& dropped_path, const Converted& converted);
-  // Counts an input that was a file given earlier, converted once.
+  // Counts an input that was a file given earlier, converted once: in the summary, not in
+  // the report file, since it got its mask.
   void given_twice(const std::string& dropped_path);
   // Counts a dropped folder with no bitmap directly in it, and `subfolders` folders, as an
   // input that got no mask.

@@ -446,7 +446,7 @@ TEST_P(DrivesTest, TheProgramsFolderSpelledAnotherWayProtectsTheDroppedFiles) {
 // One file given twice, by its name in two cases, where the drive ignores case: it is one
 // input, converted once and counted as given twice, also on a drive that gives each
 // spelling a number of its own (exfat-fuse); the same bytes under one name in two cases
-// in one folder say so.
+// in one folder say so, and a name that names nothing says nothing.
 TEST_P(DrivesTest, OneFileInTwoCasesIsGivenTwice) {
   if (const std::string reason = mount_drive(); !reason.empty()) GTEST_SKIP() << reason;
   if (!GetParam().ignores_case) GTEST_SKIP() << "the drive tells case apart";
@@ -458,6 +458,11 @@ TEST_P(DrivesTest, OneFileInTwoCasesIsGivenTwice) {
   EXPECT_TRUE(says("Masks written: 1 of 1")) << summary;
   EXPECT_TRUE(says("Given twice and converted once (1):\npic_c.bmp")) << summary;
   EXPECT_EQ(read_file(p_ / "twice" / "Pic_o8.bmp"), expected_mask(sprite_bitmap()));
+  // A name in two cases that names nothing: nothing to compare, two inputs, each missing.
+  EXPECT_EQ(batch("twice", {(q_ / "twice" / "sub" / "Gone_c.bmp").string(),
+                            (q_ / "twice" / "sub" / "gone_c.bmp").string()}),
+            1);
+  EXPECT_TRUE(says("Masks written: 0 of 2")) << summary;
 }
 
 // Names as the drive takes them, asked of the drive by making a file of that name: a name

@@ -622,9 +622,10 @@ TEST_F(MisbehavingSystem, ANewFileRemovedBeforeItsMoveSaysSo) {
   EXPECT_TRUE(names_in(root_).empty());
 }
 
-// With standard input closed (a start by some other program), a new file may get
-// descriptor 0: it is a new file like any other.
-TEST_F(MisbehavingSystem, ANewFileOnDescriptorZero) {
+// With standard input closed (a start by some other program), a new file, or a dropped
+// file opened to be read, may get descriptor 0: it is a file like any other.
+TEST_F(MisbehavingSystem, FilesOnDescriptorZero) {
+  write_file(root_ / "dropped", Bytes{'r', 'e', 'a', 'd'});
   const int saved = dup(STDIN_FILENO);
   ASSERT_GE(saved, 0);
   close(STDIN_FILENO);
@@ -635,10 +636,15 @@ TEST_F(MisbehavingSystem, ANewFileOnDescriptorZero) {
     moved = file->replace((root_ / "name").string());
   }
   file.reset();
+  Opened opened = open_regular_file((root_ / "dropped").string());
+  std::string read;
+  if (opened.file) std::getline(std::istream{opened.file.get()}, read);
+  opened.file.reset();
   dup2(saved, STDIN_FILENO);
   close(saved);
   EXPECT_TRUE(moved);
   EXPECT_EQ(read_file(root_ / "name"), (Bytes{'z', 'e', 'r', 'o'}));
+  EXPECT_EQ(read, "read");
 }
 
 // A new file's name, as the read-me of this seam says: a dot, 64 random bits as 13
