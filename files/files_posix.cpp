@@ -207,7 +207,7 @@ class PosixInput final : public InputFile {
  protected:
   std::size_t read_at(std::uint64_t offset, char* into, std::size_t count) override {
     for (;;) {
-      const ssize_t n = pread(descriptor_, into, count, static_cast<off_t>(offset));
+      const ssize_t n = system_calls().pread(descriptor_, into, count, static_cast<off_t>(offset));
       if (n >= 0) return static_cast<std::size_t>(n);
       if (errno != EINTR) return 0;
     }
@@ -283,7 +283,7 @@ class PosixNewFile final : public BufferedNewFile {
     struct stat existing {};
     const bool nothing_there =
         errno != EEXIST && lstat(path.c_str(), &existing) != 0 && errno == ENOENT;
-    return finish(nothing_there && std::rename(path_.c_str(), path.c_str()) == 0);
+    return finish(nothing_there && system_calls().rename(path_.c_str(), path.c_str()) == 0);
   }
 
  protected:
@@ -308,7 +308,7 @@ class PosixNewFile final : public BufferedNewFile {
   bool move(const std::string& path, bool keep_open) {
     if (!(keep_open ? descriptor_ >= 0 && flush_buffer() : close_file())) return finish(false);
     reach(FilePoint::kMoving);
-    if (std::rename(path_.c_str(), path.c_str()) != 0) {
+    if (system_calls().rename(path_.c_str(), path.c_str()) != 0) {
       failed(why_not_renamed(errno, path_, path));
       return finish(false);
     }
@@ -352,7 +352,7 @@ class PosixNewFile final : public BufferedNewFile {
 }  // namespace
 
 SystemCalls& system_calls() {
-  static SystemCalls calls{::write, ::close, ::getentropy};
+  static SystemCalls calls{::write, ::pread, ::close, ::rename, ::getentropy};
   return calls;
 }
 

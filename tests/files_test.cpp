@@ -526,6 +526,17 @@ int counted_entropy(void* into, std::size_t count) {
   }
   return entropy_answer;
 }
+int rename_error = 0;  // the errno every rename fails with
+int failing_rename(const char*, const char*) {
+  errno = rename_error;
+  return -1;
+}
+int good_reads = 0;  // reads that go to the system before every read fails with EIO
+ssize_t failing_pread(int descriptor, void* into, std::size_t count, off_t offset) {
+  if (good_reads-- > 0) return ::pread(descriptor, into, count, offset);
+  errno = EIO;
+  return -1;
+}
 std::string at_point;  // what a FilePoint hook acts on
 void swap_in_fifo(FilePoint point) {
   if (point != FilePoint::kOpening) return;
@@ -607,6 +618,60 @@ TEST_F(MisbehavingSystem, AFileSwappedBetweenTheLookAndTheOpenIsRefused) {
     EXPECT_EQ(opened.cause, c.cause);
     EXPECT_EQ(open_descriptors(), before);
   }
+}
+
+// A rename the drive refuses says its cause: only a refusal (not permitted, no such file,
+// invalid) where nothing stands at the name, in a folder that is there, is one of the name
+// itself. The new file is removed, and the name keeps what it held.
+TEST_F(MisbehavingSystem, ARefusedRenameSaysItsCause) {
+  const struct {
+    int error;
+    FileError said;
+  } cases[] = {
+      {ENOSPC, FileError::kFull},    {EIO, FileError::kOther},      {EXDEV, FileError::kOther},
+      {EROFS, FileError::kDenied},   {EPERM, FileError::kBadName},  {EINVAL, FileError::kBadName},
+      {EACCES, FileError::kBadName}, {ENOENT, FileError::kBadName},
+  };
+  system_calls().rename = failing_rename;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(strerror(c.error));
+    rename_error = c.error;
+    const std::unique_ptr<NewFile> file = create_new_file(directory());
+    ASSERT_TRUE(file);
+    EXPECT_FALSE(file->replace((root_ / "name").string()));
+    EXPECT_EQ(file->error(), c.said);
+    EXPECT_TRUE(names_in(root_).empty());
+  }
+  // Where a file stands at the name, a refusal is the drive's, not the name's.
+  write_text(root_ / "name", "old");
+  rename_error = EPERM;
+  const std::unique_ptr<NewFile> file = create_new_file(directory());
+  ASSERT_TRUE(file);
+  EXPECT_FALSE(file->replace((root_ / "name").string()));
+  EXPECT_EQ(file->error(), FileError::kDenied);
+  EXPECT_EQ(names_in(root_), std::vector<std::string>{"name"});
+}
+
+// A read that fails part-way through a bitmap (the drive's error) ends its reading: the
+// file reads as cut short, never as bytes it does not hold.
+TEST_F(MisbehavingSystem, AReadThatFailsEndsTheFile) {
+  Bytes bitmap =
+      make_bitmap(std::vector<std::vector<std::uint8_t>>(512, std::vector<std::uint8_t>(512, 1)));
+  write_file(root_ / "big", bitmap);
+  system_calls().pread = failing_pread;
+  good_reads = 1;
+  const Opened opened = open_regular_file((root_ / "big").string());
+  ASSERT_TRUE(opened.file);
+  // As the converter reads: a row at a time, through the stream's buffer.
+  Bytes read;
+  char row[512];
+  for (std::streamsize got = 1; got > 0 && read.size() < bitmap.size();) {
+    got = opened.file->sgetn(row, sizeof row);
+    read.insert(read.end(), row, row + got);
+  }
+  EXPECT_GT(read.size(), 0U);
+  EXPECT_LT(read.size(), bitmap.size());
+  EXPECT_TRUE(std::equal(read.begin(), read.end(), bitmap.begin()));
 }
 
 // A new file that another program removed before it could take its name says so, not that
