@@ -262,7 +262,7 @@ void interrupt_at(FilePoint point) {
 // about to take its name, in turn: the run ends by one of the two signals, and leaves
 // nothing behind, nor its witness. One child a pair: the handler is one function for
 // every signal, so every signal is shown to reach it and the pairs to wait for it.
-// Failed creations before keep no file from being removed.
+// New files that failed or went before keep no file from being removed.
 TEST_F(FilesTest, ASecondInterruptionLeavesNothingBehind) {
   struct Row {
     int first, second;
@@ -295,10 +295,11 @@ TEST_F(FilesTest, ASecondInterruptionLeavesNothingBehind) {
       first_signal = row.first;
       second_signal = row.second;
       first_at = row.at;
-      // Failed creations first, more than a run ever has new files at once: none keeps
-      // its place among the files an interruption removes.
+      // Failed creations first, and new files removed, more than a run ever has new files
+      // at once: none keeps its place among the files an interruption removes.
       for (int i = 0; i < 8; ++i) {
         if (create_new_file((root_ / "missing").string() + kDirectorySeparator)) _exit(4);
+        if (!create_new_file(directory())) _exit(5);
       }
       const std::unique_ptr<NewFile> witness =
           create_new_file(directory(), nullptr, NewFileUse::kWitness);
