@@ -87,9 +87,9 @@ const std::string& MaskFolder::resolve(const std::string& folder) {
   if (folder == directory_) return kHere;
   const auto [at, added] = folders_.try_emplace(folder);
   if (added) {
-    // Without a witness nothing is written, and the folder's identity serves to count.
-    const bool here = witness_.file ? presence(folder + witness_.file->name()) != Presence::kAbsent
-                                    : folder_identity(folder) == folder_identity(directory_);
+    // Without a witness nothing is written: the folder is known by its identity alone.
+    const bool here =
+        witness_.file && presence(folder + witness_.file->name()) != Presence::kAbsent;
     at->second = here ? kHere : folder_identity(folder);
   }
   return at->second;

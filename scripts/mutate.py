@@ -105,7 +105,8 @@ def mutants_of(path, lines):
         previous = next((l.strip() for l in reversed(lines[:number]) if l.strip()), ";")
         starts = previous.endswith((";", "{", "}")) or previous.startswith("//")
         if starts and re.match(r"[\w:.>\-\[\]()]+(\s*[-+*/|&]?=\s*|\()[^;]*;\s*$", stripped) and \
-                not re.match(r"(return|const|auto|int|bool|std::|static|using|unsigned|char)\b", stripped):
+                not re.match(r"(return|const|auto|int|bool|std::|static|using|unsigned|char)\b", stripped) \
+                and not stripped.endswith(("= delete;", "= default;")):
             found.append((number, line.index(stripped), stripped, "/* dropped */", "statement"))
     return [(path,) + m for m in found]
 
