@@ -103,52 +103,58 @@ TEST_F(FilesTest, AFailedMoveRemovesTheNewFile) {
 
 // The input file against the same bytes in memory: every mix of seeks (from the start, the
 // current position and the end, to anywhere in the file, or before its start) and reads (from one
-// byte to more than its buffer, some past the end) gives what a string stream gives.
+// byte to more than its 64 KiB buffer, some past the end) gives what a string stream gives,
+// for an empty file, a one-byte file and files up to and past the buffer's size.
 TEST_F(FilesTest, ARegularFileReadsAndSeeksAsAStringStream) {
-  Bytes content(20000);
   std::mt19937 random{7};
-  for (auto& byte : content) byte = static_cast<std::uint8_t>(random());
-  write_file(root_ / "in", content);
-  const std::unique_ptr<std::streambuf> file = open_regular_file((root_ / "in").string()).file;
-  ASSERT_TRUE(file);
-  std::istream input{file.get()};
-  std::istringstream reference{std::string(content.begin(), content.end())};
-  const std::streamoff size = static_cast<std::streamoff>(content.size());
-  for (int step = 0; step < 3000; ++step) {
-    SCOPED_TRACE("step " + std::to_string(step));
-    if (random() % 3 == 0) {
-      const std::ios::seekdir from[] = {std::ios::beg, std::ios::cur, std::ios::end};
-      const std::ios::seekdir which = from[random() % 3];
-      input.clear();
-      reference.clear();
-      // A target inside the file: a file may be seeked past its end, a string not.
-      const auto target = static_cast<std::streamoff>(random() % (size + 1));
-      const std::streamoff base = which == std::ios::beg   ? 0
-                                  : which == std::ios::cur ? std::streamoff(reference.tellg())
-                                                           : size;
-      input.seekg(target - base, which);
-      reference.seekg(target - base, which);
-      ASSERT_EQ(input.fail(), reference.fail());
-      ASSERT_EQ(input.tellg(), reference.tellg());
-    } else if (random() % 20 == 0) {
-      // Before the start, from anywhere: refused, as by the string stream.
-      const std::ios::seekdir which = random() % 2 == 0 ? std::ios::beg : std::ios::end;
-      const std::streamoff before =
-          -1 - static_cast<std::streamoff>(random() % 3) - (which == std::ios::end ? size : 0);
-      input.clear();
-      reference.clear();
-      input.seekg(before, which);
-      reference.seekg(before, which);
-      ASSERT_TRUE(reference.fail());
-      ASSERT_EQ(input.fail(), reference.fail());
-    } else {
-      const std::size_t count = random() % 3 == 0 ? 4096 + random() % 9000 : random() % 70;
-      std::string got(count, '\0');
-      std::string expected(count, '\0');
-      input.read(got.data(), static_cast<std::streamsize>(count));
-      reference.read(expected.data(), static_cast<std::streamsize>(count));
-      ASSERT_EQ(input.gcount(), reference.gcount());
-      ASSERT_EQ(got, expected);
+  for (const std::size_t length : {0, 1, 20000, 65536, 140000}) {
+    SCOPED_TRACE("a file of " + std::to_string(length) + " bytes");
+    Bytes content(length);
+    for (auto& byte : content) byte = static_cast<std::uint8_t>(random());
+    write_file(root_ / "in", content);
+    Opened opened = open_regular_file((root_ / "in").string());
+    const std::unique_ptr<std::streambuf> file = std::move(opened.file);
+    ASSERT_TRUE(file);
+    ASSERT_EQ(opened.size, length);
+    std::istream input{file.get()};
+    std::istringstream reference{std::string(content.begin(), content.end())};
+    const std::streamoff size = static_cast<std::streamoff>(content.size());
+    for (int step = 0; step < 1000; ++step) {
+      SCOPED_TRACE("step " + std::to_string(step));
+      if (random() % 3 == 0) {
+        const std::ios::seekdir from[] = {std::ios::beg, std::ios::cur, std::ios::end};
+        const std::ios::seekdir which = from[random() % 3];
+        input.clear();
+        reference.clear();
+        // A target inside the file: a file may be seeked past its end, a string not.
+        const auto target = static_cast<std::streamoff>(random() % (size + 1));
+        const std::streamoff base = which == std::ios::beg   ? 0
+                                    : which == std::ios::cur ? std::streamoff(reference.tellg())
+                                                             : size;
+        input.seekg(target - base, which);
+        reference.seekg(target - base, which);
+        ASSERT_EQ(input.fail(), reference.fail());
+        ASSERT_EQ(input.tellg(), reference.tellg());
+      } else if (random() % 20 == 0) {
+        // Before the start, from anywhere: refused, as by the string stream.
+        const std::ios::seekdir which = random() % 2 == 0 ? std::ios::beg : std::ios::end;
+        const std::streamoff before =
+            -1 - static_cast<std::streamoff>(random() % 3) - (which == std::ios::end ? size : 0);
+        input.clear();
+        reference.clear();
+        input.seekg(before, which);
+        reference.seekg(before, which);
+        ASSERT_TRUE(reference.fail());
+        ASSERT_EQ(input.fail(), reference.fail());
+      } else {
+        const std::size_t count = random() % 3 == 0 ? 4096 + random() % 70000 : random() % 70;
+        std::string got(count, '\0');
+        std::string expected(count, '\0');
+        input.read(got.data(), static_cast<std::streamsize>(count));
+        reference.read(expected.data(), static_cast<std::streamsize>(count));
+        ASSERT_EQ(input.gcount(), reference.gcount());
+        ASSERT_EQ(got, expected);
+      }
     }
   }
 }
@@ -511,6 +517,7 @@ int zero_writes = 0;  // writes that return 0 before the system's own are called
 ssize_t write_zero_first(int descriptor, const void* data, std::size_t count) {
   if (zero_writes > 0) {
     --zero_writes;
+    errno = ENOSPC;  // left from an earlier call: not why this write failed
     return 0;
   }
   return ::write(descriptor, data, count);
