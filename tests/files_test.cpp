@@ -561,21 +561,48 @@ void remove_before_moving(FilePoint point) {
   if (point == FilePoint::kMoving) unlink(at_point.c_str());
 }
 
-// A write that returns 0 made no progress (a FUSE driver may answer so): the new file
-// fails, is removed, and the name keeps what it held. Taken for progress, the write would
-// be tried again and the file would take its name as if all were well.
-TEST_F(MisbehavingSystem, AWriteThatReturnsZeroFails) {
-  write_text(root_ / "name", "old");
-  system_calls().write = write_zero_first;
-  zero_writes = 1;
-  const std::unique_ptr<NewFile> file = create_new_file(directory());
-  ASSERT_TRUE(file);
-  std::ostream{file.get()} << "new";
-  EXPECT_FALSE(file->replace((root_ / "name").string()));
-  EXPECT_EQ(file->error(), FileError::kOther);
-  EXPECT_EQ(zero_writes, 0);
-  EXPECT_EQ(names_in(root_), std::vector<std::string>{"name"});
-  EXPECT_EQ(read_file(root_ / "name"), (Bytes{'o', 'l', 'd'}));
+// A write that returns 0 made no progress (a FUSE driver may answer so), and a close that
+// fails (NFS tells a write's failure at the close, a full quota too): the new file fails
+// with that cause, is removed, and the name keeps what it held, or stays free. Taken for
+// progress, the write would be tried again; taken for a good close, a mask missing its end
+// would take its name as if all were well.
+int close_error = 0;  // the errno every close fails with, after closing
+int failing_close(int descriptor) {
+  ::close(descriptor);
+  errno = close_error;
+  return -1;
+}
+TEST_F(MisbehavingSystem, AWriteOrCloseThatFailsFailsTheFile) {
+  struct Case {
+    const char* what;
+    int close_error;  // 0: the first write returns 0 instead
+    FileError error;
+  };
+  for (const Case& row : {Case{"a write returning 0", 0, FileError::kOther},
+                          Case{"a close failing with EIO", EIO, FileError::kOther},
+                          Case{"a close failing with EDQUOT", EDQUOT, FileError::kFull}}) {
+    for (const bool replacing : {true, false}) {
+      SCOPED_TRACE(std::string(row.what) + (replacing ? ", replacing" : ", kept if new"));
+      write_text(root_ / "name", "old");
+      if (row.close_error == 0) {
+        system_calls().write = write_zero_first;
+        zero_writes = 1;
+      } else {
+        system_calls().close = failing_close;
+        close_error = row.close_error;
+      }
+      const std::unique_ptr<NewFile> file = create_new_file(directory());
+      ASSERT_TRUE(file);
+      std::ostream{file.get()} << "new";
+      const fs::path target = root_ / (replacing ? "name" : "fresh");
+      EXPECT_FALSE(replacing ? file->replace(target.string()) : file->keep_if_new(target.string()));
+      system_calls() = real_;
+      EXPECT_EQ(file->error(), row.error);
+      EXPECT_EQ(zero_writes, 0);
+      EXPECT_EQ(names_in(root_), std::vector<std::string>{"name"});
+      EXPECT_EQ(read_file(root_ / "name"), (Bytes{'o', 'l', 'd'}));
+    }
+  }
 }
 
 // A new file that is removed, not moved (dropped, or after a failed write), and a file
