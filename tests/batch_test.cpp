@@ -593,6 +593,8 @@ TEST(BatchReport, EachInputIsNamedByWhatTellsItApart) {
        path("art/rock_c.bmp (by deep/art/rock_c.bmp)")},
       {[&](BatchReport& r) { r.add(path("a/rock_c.bmp"), taken(path("b/rock_c.bmp"))); },
        path("a/rock_c.bmp (by b/rock_c.bmp)")},
+      {[&](BatchReport& r) { r.add(path("/a/rock_c.bmp"), taken(path("/b/rock_c.bmp"))); },
+       path("/a/rock_c.bmp (by /b/rock_c.bmp)")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.named);

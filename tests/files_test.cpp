@@ -545,6 +545,13 @@ ssize_t failing_pread(int descriptor, void* into, std::size_t count, off_t offse
   errno = EIO;
   return -1;
 }
+int ends_found = 0;  // reads that found the end, errno left at EINTR; the second fails
+ssize_t stale_eintr_pread(int descriptor, void* into, std::size_t count, off_t offset) {
+  const ssize_t n = ::pread(descriptor, into, count, offset);
+  if (n != 0) return n;
+  errno = ++ends_found == 1 ? EINTR : EIO;
+  return ends_found == 1 ? 0 : -1;
+}
 std::string at_point;  // what a FilePoint hook acts on
 void swap_in_fifo(FilePoint point) {
   if (point != FilePoint::kOpening) return;
@@ -707,6 +714,22 @@ TEST_F(MisbehavingSystem, AReadThatFailsEndsTheFile) {
   EXPECT_GT(read.size(), 0U);
   EXPECT_LT(read.size(), bitmap.size());
   EXPECT_TRUE(std::equal(read.begin(), read.end(), bitmap.begin()));
+
+  // A file cut short while it is read ends where it now ends: the read that finds the end
+  // is not tried again, whatever errno an earlier call left (EINTR would spin for ever).
+  system_calls().pread = stale_eintr_pread;
+  const Opened cut = open_regular_file((root_ / "big").string());
+  ASSERT_TRUE(cut.file);
+  // Its end where a read starts: the stream reads 64 KiB blocks from their starts.
+  constexpr std::size_t kBlock = std::size_t{64} * 1024;
+  fs::resize_file(root_ / "big", kBlock);
+  std::size_t total = 0;
+  for (std::streamsize got = 1; got > 0;) {
+    got = cut.file->sgetn(row, sizeof row);
+    total += static_cast<std::size_t>(got);
+  }
+  EXPECT_EQ(total, kBlock);
+  EXPECT_EQ(ends_found, 1);
 }
 
 // A new file that another program removed before it could take its name says so, not that
