@@ -548,6 +548,10 @@ TEST_F(BatchTest, TheReportNamesEveryInputThatGotNoMask) {
   EXPECT_NE(shown[0].find("Not an 8-bit bitmap (" + std::to_string(inputs.size() - 4 + 300) + "):"),
             std::string::npos)
       << shown[0];
+  // Its one subfolder is one too many to go unsaid.
+  EXPECT_NE(shown[0].find("Subfolders are not entered: drop the subfolders to convert their"),
+            std::string::npos)
+      << shown[0];
 
   // The next batch's report replaces it.
   shown.clear();
