@@ -148,6 +148,7 @@ bool MaskFolder::list(const std::string& path) {
     }
   }
   if (looked.id) sizes_.emplace(looked.size, listed);
+  if (listed.id) numbers_.emplace(listed.id->volume, listed.id->high, listed.id->low);
   return true;
 }
 
@@ -193,11 +194,11 @@ bool MaskFolder::holds_dropped_file(const std::string& mask_path, const Opened& 
   if (there.size == dropped.size && same_bytes(*there.file, *dropped.file, there.size)) return true;
   // A listed file: by the number it was listed with; else, unless it is an earlier mask
   // (none of the user's bitmaps has the mask's palette), by its bytes.
+  if (numbers_.count({there.id.volume, there.id.high, there.id.low}) != 0) return true;
+  // (find, not equal_range, which walks every listed file of that size: a folder of
+  // sprites is thousands of one size.)
+  if (sizes_.find(there.size) == sizes_.end() || has_mask_palette(*there.file)) return false;
   const auto [first, last] = sizes_.equal_range(there.size);
-  for (auto listed = first; listed != last; ++listed) {
-    if (listed->second.id == there.id) return true;
-  }
-  if (first == last || has_mask_palette(*there.file)) return false;
   for (auto listed = first; listed != last; ++listed) {
     const Opened file = open_regular_file(listed->second.path);
     if (file.file && file.size == there.size && same_bytes(*there.file, *file.file, there.size)) {

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -149,6 +151,8 @@ class MaskFolder {
   // By the key of the mask name each would get, the dropped files listed.
   std::unordered_map<std::string, std::vector<Listed>> listed_;
   std::unordered_multimap<std::uint64_t, Listed> sizes_;  // the listed files there, by size
+  // The usable numbers of the listed files there: found at once, whatever their sizes now.
+  std::set<std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>> numbers_;
   // This folder's names the run keeps, by name key: a dropped file's (empty), or a mask's
   // with the dropped file it was written for.
   std::unordered_map<std::string, std::string> names_;
