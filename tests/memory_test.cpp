@@ -162,15 +162,15 @@ class MemoryTest : public ScratchDirectory {
                           },
                           [](const std::string&) {}, nullptr};
     finishes = 0;
-    const Progress progress{[](std::size_t) { return true; },
-                            [](std::size_t, std::size_t, const std::string&) { return true; },
-                            [this](std::size_t, std::size_t, const std::string& ending,
-                                   bool failed) {
-                              ++finishes;  // takes no memory
-                              finished_failed = failed;
-                              finished_without_ending = ending.empty();
-                            },
-                            nullptr};
+    const Progress progress{
+        [](std::size_t) { return true; },
+        [](std::size_t, std::size_t, const std::string&) { return true; },
+        [this](std::size_t, std::size_t, const std::string& ending, bool failed) {
+          ++finishes;  // takes no memory
+          finished_failed = failed;
+          finished_without_ending = ending.empty();
+        },
+        nullptr};
     start = in_use;
     peak = 0;
     budget = limit.value_or(0);
@@ -320,10 +320,10 @@ class MemoryTest : public ScratchDirectory {
     return there;
   }
 
-  int finishes = 0;               // how often the progress was told the batch is through
-  bool finished_failed = false;   // and, the last time, whether memory ended it,
+  int finishes = 0;                      // how often the progress was told the batch is through
+  bool finished_failed = false;          // and, the last time, whether memory ended it,
   bool finished_without_ending = false;  // and whether it came without the batch's ending
-  std::map<std::string, Bytes> masks;  // by name, each mask the batch may write
+  std::map<std::string, Bytes> masks;    // by name, each mask the batch may write
   std::vector<std::string> shown;
 };
 
