@@ -10,8 +10,10 @@ mkdir -p "$2"
 out=$(cd "$2" && pwd)
 rm -f "$build"/kestrivel-*.zip "$build"/kestrivel-*.tar.gz
 (cd "$build" && cpack >/dev/null)
-archive=$(ls "$build"/kestrivel-*.zip "$build"/kestrivel-*.tar.gz 2>/dev/null)
-[ "$(wc -l <<<"$archive")" -eq 1 ] || { echo "cpack made no single archive in $build"; exit 1; }
+shopt -s nullglob
+archives=("$build"/kestrivel-*.zip "$build"/kestrivel-*.tar.gz)
+[ "${#archives[@]}" -eq 1 ] || { echo "cpack made no single archive in $build" >&2; exit 1; }
+archive=${archives[0]}
 name=$(basename "$archive")
 mv "$archive" "$out/$name"
 (cd "$out" && sha256sum "$name" >"$name.sha256")

@@ -203,6 +203,15 @@ until_seen() {  # until_seen PATTERN FILE: waits until FILE holds PATTERN; false
   done
   return 1
 }
+# holder_ready READY PID: waits until the holder PID has made READY, however long wine takes
+# to start it (with the other Windows suite running beside it, over a minute); false when it
+# ended without, unable to hold its file.
+holder_ready() {
+  until [ -e "$1" ]; do
+    kill -0 "$2" 2>/dev/null || return 1
+    sleep 0.1
+  done
+}
 # plant_at_mask held|released|read-only|folder: puts at held_o8.bmp an earlier mask held open
 # until release_holder (its holder's process in $holder), one marked read-only, or a folder.
 plant_at_mask() {
@@ -215,7 +224,7 @@ plant_at_mask() {
     "$wine" "$hold_file" "$(winpath "$scratch/held/held_o8.bmp")" "$(winpath "$scratch/ready")" \
       "$(winpath "$scratch/release")" >/dev/null 2>&1 &
     holder=$!
-    for _ in $(seq 600); do [ -e "$scratch/ready" ] && break; sleep 0.1; done
+    check "$1: the earlier mask is held" holder_ready "$scratch/ready" "$holder"
     ;;
   read-only) printf 'the earlier mask' >"$scratch/held/held_o8.bmp"; chmod a-w "$scratch/held/held_o8.bmp" ;;
   folder) mkdir -p "$scratch/held/held_o8.bmp/keep" ;;
@@ -293,7 +302,9 @@ for i in 1 2 3 4 5 6; do
     "$(winpath "$scratch/release")" >/dev/null 2>&1 &
   holders+=($!)
 done
-for i in 1 2 3 4 5 6; do for _ in $(seq 600); do [ -e "$scratch/ready$i" ] && break; sleep 0.1; done; done
+for i in 1 2 3 4 5 6; do
+  check "held for good: h${i}_o8.bmp is held" holder_ready "$scratch/ready$i" "${holders[i - 1]}"
+done
 "$wine" reg add "$relay_key" /v RelayInclude /t REG_SZ /d 'KERNEL32.Sleep;user32.MessageBoxW' /f >/dev/null 2>&1
 WINEDEBUG=-all,+relay "$wine" "$scratch/held_all/kestrivel-batch.exe" "$(winpath "$scratch/held_art")" \
   >/dev/null 2>"$scratch/sleeps.log"
