@@ -39,8 +39,11 @@ sanitized() {
     echo "address randomisation is off for this step: the kernel's mmap_rnd_bits is over 28"
     norandom=(setarch "$(uname -m)" -R)
   fi
+  # -O1, as AddressSanitizer's documentation suggests, and line tables only (-g1): reports keep
+  # their file and line, and the build takes about half the time of -O2 with full debug data.
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    "${norandom[@]}" scripts/suite.sh sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRIVEL_SANITIZE=ON
+    "${norandom[@]}" scripts/suite.sh sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRIVEL_SANITIZE=ON \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
 }
 
 # The Windows program. The shipped 32-bit exe is built with its tests, checked for what it
