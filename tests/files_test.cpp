@@ -569,10 +569,11 @@ void remove_before_moving(FilePoint point) {
 }
 
 // A write that returns 0 made no progress (a FUSE driver may answer so), and a close that
-// fails (NFS tells a write's failure at the close, a full quota too): the new file fails
-// with that cause, is removed, and the name keeps what it held, or stays free. Taken for
-// progress, the write would be tried again; taken for a good close, a mask missing its end
-// would take its name as if all were well.
+// fails (NFS tells a write's failure at the close, a full quota too): however the new file
+// was to take its name, it fails with that cause, is removed, and the name keeps what it
+// held, or stays free. Taken for progress, the write would be tried again; taken for a good
+// close, or moved before what it buffered was written, a mask missing its end would take
+// its name as if all were well.
 int close_error = 0;  // the errno every close fails with, after closing
 int failing_close(int descriptor) {
   ::close(descriptor);
@@ -588,8 +589,12 @@ TEST_F(MisbehavingSystem, AWriteOrCloseThatFailsFailsTheFile) {
   for (const Case& row : {Case{"a write returning 0", 0, FileError::kOther},
                           Case{"a close failing with EIO", EIO, FileError::kOther},
                           Case{"a close failing with EDQUOT", EDQUOT, FileError::kFull}}) {
-    for (const bool replacing : {true, false}) {
-      SCOPED_TRACE(std::string(row.what) + (replacing ? ", replacing" : ", kept if new"));
+    // Replaced, kept if new, or replaced and kept open (which closes nothing, so only
+    // the write can fail there).
+    for (const int move : {0, 1, 2}) {
+      if (move == 2 && row.close_error != 0) continue;
+      const char* const how[] = {", replacing", ", kept if new", ", replacing, kept open"};
+      SCOPED_TRACE(std::string(row.what) + how[move]);
       write_text(root_ / "name", "old");
       if (row.close_error == 0) {
         system_calls().write = write_zero_first;
@@ -601,8 +606,10 @@ TEST_F(MisbehavingSystem, AWriteOrCloseThatFailsFailsTheFile) {
       const std::unique_ptr<NewFile> file = create_new_file(directory());
       ASSERT_TRUE(file);
       std::ostream{file.get()} << "new";
-      const fs::path target = root_ / (replacing ? "name" : "fresh");
-      EXPECT_FALSE(replacing ? file->replace(target.string()) : file->keep_if_new(target.string()));
+      const fs::path target = root_ / (move == 1 ? "fresh" : "name");
+      EXPECT_FALSE(move == 0   ? file->replace(target.string())
+                   : move == 1 ? file->keep_if_new(target.string())
+                               : file->replace_and_continue(target.string()));
       system_calls() = real_;
       EXPECT_EQ(file->error(), row.error);
       EXPECT_EQ(zero_writes, 0);
