@@ -199,7 +199,9 @@ class MemoryTest : public ScratchDirectory {
     // The progress is told once that the batch is through, and whether memory ended it: a
     // batch that ran out before it could say how it ended did.
     EXPECT_EQ(finishes, 1);
-    if (finished_without_ending) EXPECT_TRUE(finished_failed);
+    if (finished_without_ending) {
+      EXPECT_TRUE(finished_failed);
+    }
     if (shown.size() != 1) return Ending::kMessage;
     if (shown[0].rfind("message: ", 0) == 0) {
       EXPECT_EQ(shown[0], "message: Could not write the mask file! Click OK to close. ..");

@@ -209,8 +209,11 @@ TEST_F(RunTest, OptionsAreAnsweredOnlyWhereNoFileHasTheirName) {
       EXPECT_EQ(shown, (std::vector<Shown>{{c.shown, "KESTRIVEL"}}));
     }
     const bool option = !c.printed.empty() || c.shown.rfind("Unknown", 0) == 0;
-    if (option) EXPECT_TRUE(names_in(bin()).empty()) << "an option wrote a file";
-    if (c.exit_code == 0 && !option) EXPECT_FALSE(names_in(bin()).empty()) << "no mask";
+    if (option) {
+      EXPECT_TRUE(names_in(bin()).empty()) << "an option wrote a file";
+    } else if (c.exit_code == 0) {
+      EXPECT_FALSE(names_in(bin()).empty()) << "no mask";
+    }
   }
 }
 
