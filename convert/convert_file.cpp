@@ -147,7 +147,7 @@ bool MaskFolder::list(const std::string& path) {
       names_.emplace(name_key(target_name, witness_.name_case), std::string());
     }
   }
-  if (looked.id) sizes_.emplace(looked.size, listed);
+  if (looked.id) sizes_.emplace(looked.size, path);
   if (listed.id) numbers_.emplace(listed.id->volume, listed.id->high, listed.id->low);
   return true;
 }
@@ -200,7 +200,7 @@ bool MaskFolder::holds_dropped_file(const std::string& mask_path, const Opened& 
   if (sizes_.find(there.size) == sizes_.end() || has_mask_palette(*there.file)) return false;
   const auto [first, last] = sizes_.equal_range(there.size);
   for (auto listed = first; listed != last; ++listed) {
-    const Opened file = open_regular_file(listed->second.path);
+    const Opened file = open_regular_file(listed->second);
     if (file.file && file.size == there.size && same_bytes(*there.file, *file.file, there.size)) {
       return true;
     }

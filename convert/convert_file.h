@@ -150,7 +150,8 @@ class MaskFolder {
   std::unordered_map<std::string, std::string> folders_;  // each folder asked about, resolved
   // By the key of the mask name each would get, the dropped files listed.
   std::unordered_map<std::string, std::vector<Listed>> listed_;
-  std::unordered_multimap<std::uint64_t, Listed> sizes_;  // the listed files there, by size
+  // The paths of the listed files there, by size.
+  std::unordered_multimap<std::uint64_t, std::string> sizes_;
   // The usable numbers of the listed files there: found at once, whatever their sizes now.
   std::set<std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>> numbers_;
   // This folder's names the run keeps, by name key: a dropped file's (empty), or a mask's
