@@ -1,5 +1,5 @@
-// Every text the user can see, in one table: the caption, the one-file program's messages
-// with their exit codes, and the lines of the batch program's summary.
+// Every text the user can see, in one table (texts.inc): the caption, the one-file program's
+// messages with their exit codes, the batch program's summary, report and window.
 #ifndef KESTRIVEL_APP_MESSAGES_H
 #define KESTRIVEL_APP_MESSAGES_H
 
@@ -15,73 +15,9 @@ inline constexpr char kCaption[] = "KESTRIVEL";
 inline constexpr char kVersion[] = KESTRIVEL_VERSION;
 
 enum class Text {
-  // Messages of their own.
-  kNoFile,
-  kNot8Bit,
-  kNoMaskName,
-  kWouldReplaceDropped,
-  kWriteFailed,
-  // Lines of the batch summary; each %s stands for a value.
-  kMasksWritten,
-  kGivenTwice,
-  kEmptyFolders,
-  kFolderWithSubfolders,
-  kSubfolderCure,
-  kNot8BitFiles,
-  kMissingFiles,
-  kReadDeniedFiles,
-  kReadHeldFiles,
-  kTooManyOpenToReadFiles,
-  kLoopFiles,
-  kDanglingFiles,
-  kPathTooLongFiles,
-  kUnreadableFiles,
-  kEmptyPaths,
-  kNoMaskNameFiles,
-  kNameTooLongFiles,
-  kWouldReplaceDroppedFiles,
-  kNameTakenFiles,
-  kMaskOfThisRunFiles,
-  kFolderDeniedFiles,
-  kDiskFullFiles,
-  kTooLargeFiles,
-  kFolderAtNameFiles,
-  kReadOnlyMaskFiles,
-  kMaskHeldFiles,
-  kTooManyOpenToWriteFiles,
-  kBadNameFiles,
-  kMaskRemovedFiles,
-  kWriteFailedFiles,
-  kTakenBy,
-  kAndMore,
-  kTrimCountCure,
-  kStopped,
-  kStoppedListing,
-  kOutOfMemory,
-  kOutOfMemoryListing,
-  kFinished,
-  kReportNamed,
-  kOpenFolder,
-  // The batch's report file.
-  kReportHead,
-  kReportFolder,
-  kReportLines,
-  kLeftAsItWas,
-  // The batch's progress window.
-  kProgress,
-  kListing,
-  kWaitingFor,
-  kStopping,
-  kPercentTitle,
-  kStop,
-  kOpenFolderButton,
-  kShowReport,
-  kClose,
-  // What the programs answer for themselves.
-  kUsage,
-  kBatchUsage,
-  kVersionLine,
-  kUnknownOption,
+#define X(name, exit_code, text) name,
+#include "app/texts.inc"
+#undef X
 };
 
 // The text itself.

@@ -9,7 +9,7 @@ exit code, checked against the built programs, so that the two cannot drift apar
 - Every paragraph, list item and table row of those pages that names a message or an exit
   code must hold the words of a row: a new claim without a row fails here.
 - Every line of the summary that docs/batch.md's table of causes quotes is one of the
-  programs' own texts (app/messages.cpp).
+  programs' own texts (app/texts.inc).
 
 Usage: docs_claims_test.py KESTRIVEL KESTRIVEL_BATCH SOURCE_DIR
 """
@@ -113,12 +113,11 @@ def paragraphs(text):
 
 
 def program_texts(source_dir):
-    """Every text of app/messages.cpp's table, adjacent literals joined."""
-    with open(os.path.join(source_dir, "app", "messages.cpp"), encoding="utf-8") as f:
-        source = f.read()
-    table = source[source.index("kTexts[] = {"):]
+    """Every text of app/texts.inc's list, adjacent literals joined."""
+    with open(os.path.join(source_dir, "app", "texts.inc"), encoding="utf-8") as f:
+        table = f.read()
     texts = []
-    for entry in re.findall(r'\{((?:\s*"(?:[^"\\]|\\.)*"\s*)+),\s*\d+\}', table):
+    for entry in re.findall(r'X\(k\w+, \d,((?:\s*"(?:[^"\\]|\\.)*"\s*)+)\)', table):
         literal = "".join(re.findall(r'"((?:[^"\\]|\\.)*)"', entry))
         texts.append(literal.replace('\\"', '"').replace("\\\\", "\\").replace("\\n", "\n"))
     return texts
