@@ -48,6 +48,7 @@ struct Layout {
   std::array<char, kHeaderSize> header{};
   std::uint64_t pixel_start = kPixelStart;
   bool rle8 = false;
+  bool classic = false;  // a bitmap in the classic layout, whose header the mask keeps
 };
 
 // `head` holds the input's first `have` bytes (at most kLargestHeader), `size` is its size.
@@ -76,10 +77,9 @@ Layout lay_out(const char* head, std::size_t have, std::uint64_t size) {
   layout.rle8 = compression == kRle8;
   const std::uint32_t colours_used = info_size >= 40 ? le32(head + kColoursUsedOffset) : 0;
   // The classic layout, with a palette that readers take as all 256 entries.
-  if (info_size == kClassicInfoSize && pixel_start == kPixelStart &&
-      (colours_used == 0 || colours_used == kPaletteEntries)) {
-    return layout;
-  }
+  layout.classic = info_size == kClassicInfoSize && pixel_start == kPixelStart &&
+                   (colours_used == 0 || colours_used == kPaletteEntries);
+  if (layout.classic) return layout;
   // Rewritten as the classic layout: the signature, the reserved fields and those that
   // describe the picture are kept (as far as the input's info header has them, 0 beyond);
   // those of the palette and of the file's layout are the mask's own. Colour-space fields
@@ -98,23 +98,6 @@ Layout lay_out(const char* head, std::size_t have, std::uint64_t size) {
   return layout;
 }
 
-// Where a walk through an RLE8 stream stands at the end of a block, so that a code split
-// between two blocks is read on in the next one.
-struct Rle8Walk {
-  enum class Expect {
-    kCount,     // the first byte of a code: a run length, or 0 for an escape
-    kIndex,     // the index repeated by a run
-    kEscape,    // 0 end of line, 1 end of bitmap, 2 delta, 3 and more an absolute run
-    kDelta,     // the two offsets of a delta
-    kAbsolute,  // the indices of an absolute run
-    kPad,       // the byte that evens out an absolute run of odd length
-    kTail,      // whatever follows the end of the bitmap
-  };
-  Expect expect = Expect::kCount;
-  std::size_t left = 0;  // bytes left in a delta or an absolute run
-  bool padded = false;   // whether the absolute run being walked ends with a pad byte
-};
-
 // The longest RLE8 code: an absolute run of 255 indices and its pad byte.
 constexpr std::size_t kLongestCode = 2 + 255 + 1;
 
@@ -126,98 +109,83 @@ char keep_or_map(char keep, char byte) {
   return static_cast<char>((byte & keep) | (all_or_none(byte != 0) & ~keep));
 }
 
-// Puts back into `mask` the bytes of whole codes of `stream` that are not indices, from
-// `i` on while the longest code fits before `end`. Returns where it stopped: at the first
-// code that might not fit, or after an end of bitmap. Each code writes the same five places
+// Puts back into `mask` the bytes of the codes of `stream` that are not indices, for each
+// code that starts before `limit` (with kLongestCode readable bytes after it). Returns where
+// it stopped, and sets `ended` at the end of bitmap. Each code writes the same five places
 // whatever its kind (a byte that is an index, or belongs to a later code, gets its mapped
-// value again), with flags and bit operations in place of branches: the kinds of codes in
-// a real stream follow no pattern a CPU could predict.
-std::size_t restore_whole_codes(Rle8Walk& walk, const char* stream, char* mask, std::size_t i,
-                                std::size_t end) {
-  while (i + kLongestCode <= end) {
+// value again), with flags and bit operations in place of branches: the kinds of codes in a
+// real stream follow no pattern a CPU could predict.
+std::size_t restore_codes(const char* stream, char* mask, std::size_t limit, bool& ended) {
+  std::size_t i = 0;
+  while (i < limit) {
     const char first = stream[i];
     const char second = stream[i + 1];
-    const char third = stream[i + 2];
-    const char fourth = stream[i + 3];
     const auto code = static_cast<std::uint8_t>(second);
     const std::size_t pad = i + 2 + code;  // the pad byte, if this is an absolute run
-    const char after_run = stream[pad];
     const unsigned escape = first == 0 ? 1U : 0U;
     mask[i] = first;  // run length, or the 0 of an escape
     mask[i + 1] = keep_or_map(all_or_none(escape), second);
     if ((escape & (code == 1 ? 1U : 0U)) != 0) {  // end of bitmap
-      walk.expect = Rle8Walk::Expect::kTail;
+      ended = true;
       return i + 2;
     }
     const unsigned delta = escape & (code == 2 ? 1U : 0U);
     const unsigned absolute = escape & (code >= 3 ? 1U : 0U);
-    mask[i + 2] = keep_or_map(all_or_none(delta), third);
-    mask[i + 3] = keep_or_map(all_or_none(delta), fourth);
-    mask[pad] = keep_or_map(all_or_none(absolute & code), after_run);  // odd runs only
+    mask[i + 2] = keep_or_map(all_or_none(delta), stream[i + 2]);
+    mask[i + 3] = keep_or_map(all_or_none(delta), stream[i + 3]);
+    mask[pad] = keep_or_map(all_or_none(absolute & code), stream[pad]);  // odd runs only
     i += 2 + 2 * delta + absolute * (code + (code & 1U));
   }
   return i;
 }
 
-// Makes `mask` the mask of the RLE8 `stream`: the palette indices mapped, every other byte
-// kept, so it decodes to the same runs in black and white. Every byte is mapped first, at
-// the speed of a copy; the walk then puts back the run lengths, escape codes, delta
-// offsets and pad bytes. The bytes after the end-of-bitmap code stay mapped, like pixels
-// after the last row of an uncompressed file.
-void map_rle8(Rle8Walk& walk, const char* stream, char* mask, std::size_t count) {
-  using Expect = Rle8Walk::Expect;
-  map_bytes(stream, mask, count);
-  std::size_t i = 0;
-  while (i < count) {
-    // Between codes, with room for any code: no state to keep, so whole codes at once.
-    if (walk.expect == Expect::kCount && i + kLongestCode <= count) {
-      i = restore_whole_codes(walk, stream, mask, i, count);
-      continue;
+// The pixel bytes of `input`, from the layout's pixel start to its `size`, read a block at a
+// time into `buffers` and mapped: every byte, or in an RLE8 stream only its indices, so that
+// the mask decodes to the same runs in black and white (bytes after the end of bitmap are
+// mapped, like pixels after the last row). A code cut by a block's end is carried to the
+// start of the next; the stream's last, cut short, is read against zeros. Calls
+// `each(stream, mapped, count)` for each stretch, in order, while it returns true. False when
+// it stopped `each`, or a read ended before `size`.
+template <typename Each>
+bool map_pixels(std::istream& input, const Layout& layout, std::uint64_t size, char* stream,
+                char* mask, std::size_t block_size, const Each& each) {
+  const std::uint64_t total = layout.pixel_start < size ? size - layout.pixel_start : 0;
+  if (total > 0) input.seekg(static_cast<std::streamoff>(layout.pixel_start));
+  bool ended = !layout.rle8;
+  std::size_t carried = 0;
+  for (std::uint64_t read = 0; read < total;) {
+    input.read(stream + carried, static_cast<std::streamsize>(block_size));
+    const auto got = static_cast<std::size_t>(input.gcount());
+    if (got == 0) return false;
+    read += got;
+    const std::size_t have = carried + got;
+    map_bytes(stream, mask, have);
+    std::size_t done = have;
+    if (!ended && read == total) {
+      std::fill(stream + have, stream + have + kLongestCode, char{0});
+      restore_codes(stream, mask, have, ended);
+    } else if (!ended) {
+      done = restore_codes(stream, mask, have < kLongestCode ? 0 : have - kLongestCode + 1, ended);
     }
-    // Near the end of the block, one byte or run at a time, so a code can stop part-way.
-    switch (walk.expect) {
-      case Expect::kCount:
-        mask[i] = stream[i];
-        walk.expect = stream[i] == 0 ? Expect::kEscape : Expect::kIndex;
-        ++i;
-        break;
-      case Expect::kIndex:
-        ++i;
-        walk.expect = Expect::kCount;
-        break;
-      case Expect::kEscape: {
-        const auto code = static_cast<std::uint8_t>(stream[i]);
-        mask[i++] = static_cast<char>(code);
-        walk.left = code;
-        walk.padded = code % 2 == 1;
-        walk.expect = code == 0   ? Expect::kCount
-                      : code == 1 ? Expect::kTail
-                      : code == 2 ? Expect::kDelta
-                                  : Expect::kAbsolute;
-        break;
-      }
-      case Expect::kDelta:
-      case Expect::kAbsolute: {
-        const std::size_t n = std::min(walk.left, count - i);
-        if (walk.expect == Expect::kDelta) std::copy(stream + i, stream + i + n, mask + i);
-        i += n;
-        walk.left -= n;
-        if (walk.left == 0) {
-          walk.expect =
-              walk.expect == Expect::kAbsolute && walk.padded ? Expect::kPad : Expect::kCount;
-        }
-        break;
-      }
-      case Expect::kPad:
-        mask[i] = stream[i];
-        ++i;
-        walk.expect = Expect::kCount;
-        break;
-      case Expect::kTail:
-        i = count;
-        break;
-    }
+    if (!each(stream, mask, done)) return false;
+    carried = have - done;
+    std::copy(stream + done, stream + have, stream);
   }
+  return true;
+}
+
+// The input's size and its first `count` bytes (fewer when it is shorter): false when they
+// cannot be read.
+bool read_head(std::istream& input, char* head, std::size_t count, std::uint64_t& size,
+               std::size_t& have) {
+  input.clear();
+  const std::streamoff end = input.seekg(0, std::ios::end).tellg();
+  if (end < 0 || !input.seekg(0)) return false;
+  size = static_cast<std::uint64_t>(end);
+  input.read(head, static_cast<std::streamsize>(count));
+  have = static_cast<std::size_t>(input.gcount());
+  input.clear();
+  return have >= std::min<std::uint64_t>(count, size);
 }
 
 }  // namespace
@@ -306,54 +274,50 @@ BitCount read_bit_count(std::istream& input) {
   return bit_count == 8 ? BitCount::kEight : BitCount::kOther;
 }
 
+// Room for a code carried from the block before, and for the zeros a cut one is read against.
 MaskBuffers::MaskBuffers(std::size_t block_size)
     : block_size_(block_size),
-      input_(new (std::nothrow) char[block_size]),
-      mask_(new (std::nothrow) char[block_size]) {}
+      input_(new (std::nothrow) char[block_size + 2 * kLongestCode]),
+      mask_(new (std::nothrow) char[block_size + 2 * kLongestCode]) {}
 
 MaskWritten write_mask(std::istream& input, std::ostream& output, MaskBuffers& buffers) {
   if (!buffers.usable()) return MaskWritten::kWriteFailed;
-  // Header: decided by the input's first bytes and its size.
-  input.clear();
-  const std::streamoff size = input.seekg(0, std::ios::end).tellg();
-  if (size < 0 || !input.seekg(0)) return MaskWritten::kReadFailed;
   std::array<char, kLargestHeader> head{};
-  input.read(head.data(), kLargestHeader);
-  const auto have = static_cast<std::size_t>(input.gcount());
-  if (have < std::min<std::uint64_t>(kLargestHeader, static_cast<std::uint64_t>(size))) {
-    return MaskWritten::kReadFailed;
-  }
-  const Layout layout = lay_out(head.data(), have, static_cast<std::uint64_t>(size));
+  std::uint64_t size = 0;
+  std::size_t have = 0;
+  if (!read_head(input, head.data(), head.size(), size, have)) return MaskWritten::kReadFailed;
+  const Layout layout = lay_out(head.data(), have, size);
   output.write(layout.header.data(), kHeaderSize);
   output.write(reinterpret_cast<const char*>(kMaskPalette.data()), kMaskPalette.size());
-
-  // Pixels, from where the layout puts them to the end of the input, rows' padding and
-  // anything after the last row included. Memory use is the two blocks, whatever the size.
-  input.clear();
-  std::uint64_t pixels = 0;
-  const std::uint64_t expected = layout.pixel_start < static_cast<std::uint64_t>(size)
-                                     ? static_cast<std::uint64_t>(size) - layout.pixel_start
-                                     : 0;
-  if (expected > 0) input.seekg(static_cast<std::streamoff>(layout.pixel_start));
-  Rle8Walk walk;
-  char* const block = buffers.input_.get();
-  while (pixels < expected && input && output) {
-    input.read(block, static_cast<std::streamsize>(buffers.block_size_));
-    const auto count = static_cast<std::size_t>(input.gcount());
-    char* mapped = block;
-    if (layout.rle8) {
-      mapped = buffers.mask_.get();  // the stream is needed whole by the walk
-      map_rle8(walk, block, mapped, count);
-    } else {
-      map_bytes(block, mapped, count);
-    }
-    output.write(mapped, static_cast<std::streamsize>(count));
-    pixels += count;
-  }
-  // The loop ends at the end of the input, or on a failure: a write that failed, or a read
-  // that ended before the size the input had at the start (it shrank, or the drive failed).
+  // Memory use is the two blocks, whatever the size.
+  const bool read = map_pixels(
+      input, layout, size, buffers.input_.get(), buffers.mask_.get(), buffers.block_size_,
+      [&output](const char*, const char* mapped, std::size_t count) {
+        return static_cast<bool>(output.write(mapped, static_cast<std::streamsize>(count)));
+      });
+  // A write that failed, or a read that ended before the size the input had at the start
+  // (it shrank, or the drive failed).
   if (!output.flush()) return MaskWritten::kWriteFailed;
-  return pixels == expected ? MaskWritten::kComplete : MaskWritten::kReadFailed;
+  return read ? MaskWritten::kComplete : MaskWritten::kReadFailed;
+}
+
+bool is_mask(std::istream& input, MaskBuffers& buffers) {
+  std::array<char, kPixelStart> head{};
+  std::uint64_t size = 0;
+  std::size_t have = 0;
+  if (!buffers.usable() || !read_head(input, head.data(), head.size(), size, have) ||
+      have < kPixelStart) {
+    return false;
+  }
+  const Layout layout = lay_out(head.data(), have, size);
+  return layout.classic && le32(head.data() + kFileSizeOffset) == (size & 0xFFFFFFFFU) &&
+         std::equal(kMaskPalette.begin(), kMaskPalette.end(),
+                    reinterpret_cast<const std::uint8_t*>(head.data() + kHeaderSize)) &&
+         map_pixels(input, layout, size, buffers.input_.get(), buffers.mask_.get(),
+                    buffers.block_size_,
+                    [](const char* stream, const char* mapped, std::size_t count) {
+                      return std::equal(stream, stream + count, mapped);
+                    });
 }
 
 }  // namespace kestrivel

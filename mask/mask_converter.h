@@ -30,6 +30,7 @@ class MaskBuffers {
 
  private:
   friend MaskWritten write_mask(std::istream& input, std::ostream& output, MaskBuffers& buffers);
+  friend bool is_mask(std::istream& input, MaskBuffers& buffers);
   std::size_t block_size_;
   std::unique_ptr<char[]> input_;
   std::unique_ptr<char[]> mask_;
@@ -59,6 +60,11 @@ BitCount read_bit_count(std::istream& input);
 //   byte from offset 1078 on mapped: its layout is unknown, so it is taken as classic.
 // Says whether the mask is complete, or which side failed first.
 MaskWritten write_mask(std::istream& input, std::ostream& output, MaskBuffers& buffers);
+
+// True when the seekable `input` is exactly a mask this program writes of a bitmap: in the
+// classic layout, of the size its header says, with kMaskPalette, and its own mask (every
+// index 0x00 or 0xFF, in an RLE8 stream too). Read in `buffers` up to its first byte that is not.
+bool is_mask(std::istream& input, MaskBuffers& buffers);
 
 }  // namespace kestrivel
 

@@ -430,6 +430,57 @@ TEST(WriteMask, Rle8WalkAtEveryBlockEdge) {
   }
 }
 
+bool is_mask_of(const Bytes& file, std::size_t block_size = MaskBuffers::kBlockSize) {
+  std::istringstream in{to_string(file)};
+  MaskBuffers buffers{block_size};
+  return is_mask(in, buffers);
+}
+
+// The masks of bitmaps in every layout the program knows, plain and RLE8, are its own masks;
+// so is one written by any block size. A mask of a file whose layout it does not know keeps
+// that file's header, and is not.
+TEST(IsMask, KnowsEveryMaskOfAKnownLayout) {
+  const std::vector<std::pair<const char*, Bytes>> inputs = {
+      {"classic, padded rows", make_bitmap({{0, 1, 2}, {3, 0, 0}}, 8, 7)},
+      {"short palette", build_bitmap({40, 20, 20, 0, 0, 8, 3, 1, stored_rows({{0, 9, 0}})})},
+      {"version 5, a gap", build_bitmap({124, 256, 0, 6, 0, 8, 3, 1, stored_rows({{5, 0, 1}})})},
+      {"RLE8", rle8_bitmap({3, 0, 2, 7, 0, 3, 0, 5, 0, 6, 0, 2, 5, 1, 0, 1, 9})},
+  };
+  for (const auto& [what, input] : inputs) {
+    SCOPED_TRACE(what);
+    const Bytes mask = *mask_of(input);
+    EXPECT_TRUE(is_mask_of(mask));
+    EXPECT_TRUE(is_mask_of(mask, 1));
+    EXPECT_FALSE(is_mask_of(input));
+  }
+  Bytes unknown = make_bitmap({{0, 1, 2}});
+  put_le(unknown, 30, 3, 4);  // bit fields: no layout the program knows for 8 bits
+  EXPECT_FALSE(is_mask_of(*mask_of(unknown)));
+}
+
+// Every one-bit change of a mask, plain and RLE8, decided as the reference decides: a
+// header field the mask keeps may change (the picture's size, its resolution), anything
+// that makes it no bitmap of the classic layout, another size than its header says, another
+// palette, or an index other than 0x00 and 0xFF, may not.
+TEST(IsMask, EveryOneBitChangeAsTheReferenceDecides) {
+  const Bytes masks[] = {*mask_of(make_bitmap({{0, 1, 2}, {3, 0, 0}}, 8, 7)),
+                         *mask_of(rle8_bitmap({3, 0, 2, 7, 0, 3, 0, 5, 0, 6, 0, 0, 0, 1, 9, 0}))};
+  for (const Bytes& mask : masks) {
+    ASSERT_TRUE(reference::is_mask(mask));
+    for (std::size_t at = 0; at < mask.size(); ++at) {
+      for (int bit = 0; bit < 8; ++bit) {
+        Bytes changed = mask;
+        changed[at] = static_cast<std::uint8_t>(changed[at] ^ (1U << bit));
+        ASSERT_EQ(is_mask_of(changed), reference::is_mask(changed))
+            << "byte " << at << ", bit " << bit;
+      }
+    }
+    Bytes longer = mask;
+    longer.push_back(0);
+    EXPECT_FALSE(is_mask_of(longer));  // a byte past the size its header says
+  }
+}
+
 // Only byte 28 decides; byte 29, the signature and everything else are not examined.
 TEST(IsEightBitBitmap, LooksAtByte28Alone) {
   struct Case {

@@ -70,13 +70,16 @@ inline void walk_rle8(const Bytes& in, std::size_t start, Bytes& out) {
   }
 }
 
-// The whole mask of `in`, whose byte 28 is 8 (the caller has checked it).
-inline Bytes mask(const Bytes& in) {
+inline std::uint32_t u32(const Bytes& in, std::size_t at) {
+  return static_cast<std::uint32_t>(in[at] | in[at + 1] << 8 | in[at + 2] << 16 |
+                                    static_cast<std::uint32_t>(in[at + 3]) << 24);
+}
+
+// The whole mask of `in`, whose byte 28 is 8 (the caller has checked it); `classic` is set
+// when `in` is a bitmap in the classic layout, whose header the mask keeps.
+inline Bytes mask(const Bytes& in, bool* is_classic = nullptr) {
   const std::size_t n = in.size();
-  auto u32 = [&](std::size_t at) {
-    return static_cast<std::uint32_t>(in[at] | in[at + 1] << 8 | in[at + 2] << 16 |
-                                      static_cast<std::uint32_t>(in[at + 3]) << 24);
-  };
+  auto u32 = [&](std::size_t at) { return reference::u32(in, at); };
   const std::uint32_t info = n >= 18 ? u32(14) : 0;
   const bool known_size = info == 16 || info == 40 || info == 52 || info == 56 || info == 64 ||
                           info == 108 || info == 124;
@@ -89,6 +92,7 @@ inline Bytes mask(const Bytes& in) {
     known = in[28] == 8 && in[29] == 0 && compression <= 1 && offset >= 14 + info && offset <= n;
   }
   const bool classic = known && info == 40 && offset == 1078 && (colours == 0 || colours == 256);
+  if (is_classic != nullptr) *is_classic = classic;
 
   Bytes out(54, 0);
   if (!known || classic) {
@@ -115,6 +119,14 @@ inline Bytes mask(const Bytes& in) {
     for (std::size_t i = offset; i < n; ++i) out.push_back(pixel(in[i]));
   }
   return out;
+}
+
+// True when `in` is a mask as the program writes one of a bitmap: a bitmap in the classic
+// layout, of the size its header says, that is its own mask.
+inline bool is_mask(const Bytes& in) {
+  bool classic = false;
+  return in.size() >= 1078 && in[28] == 8 && u32(in, 2) == in.size() && mask(in, &classic) == in &&
+         classic;
 }
 
 }  // namespace kestrivel::reference
