@@ -72,15 +72,21 @@ std::vector<Input> expand(const std::vector<std::string>& arguments, const Progr
   return inputs;
 }
 
+// An input refused with `outcome` for the reason `error`.
+Converted refused(Outcome outcome, FileError error) {
+  Converted converted;
+  converted.outcome = outcome;
+  converted.error = error;
+  return converted;
+}
+
 // `converted`, unless it found no mask name for a path that names nothing: that input is
 // missing, whatever its name. (The one-file program says no mask name without opening it.)
 Converted missing_or(Converted converted, const std::string& path) {
   if (converted.outcome != Outcome::kNoMaskName) return converted;
   const Opened opened = open_regular_file(path);
-  if (opened.error == OpenError::kUnreadable) {
-    return {Outcome::kUnreadable, {}, {}, false, opened.cause};
-  }
-  return converted;
+  return opened.error == OpenError::kUnreadable ? refused(Outcome::kUnreadable, opened.cause)
+                                                : converted;
 }
 
 // How far a batch came: the inputs found, whether the list was complete, and how many of
@@ -112,8 +118,8 @@ void convert_all(const std::vector<std::string>& arguments, const std::string& d
   }
   // The user may have stopped the batch while it was listing: then nothing is converted.
   const bool listed = progress.listing(inputs.size());
-  // The report file, unless a dropped file has its name, from here on.
-  report.start_file(!folder.is_dropped(kReportFileName));
+  // The report file, under a name no dropped file has, from here on.
+  report.start_file([&folder](const std::string& name) { return folder.is_dropped(name); });
   if (!listed) {
     report.stop_listing(inputs.size());
     for (const Input& input : inputs) report.left(input.path);
@@ -132,7 +138,7 @@ void convert_all(const std::vector<std::string>& arguments, const std::string& d
     if (input.empty_folder) {
       report.empty_folder(input.path, *input.empty_folder);
     } else {
-      report.add(input.path, input.refused ? Converted{*input.refused, {}, {}, false, input.error}
+      report.add(input.path, input.refused ? refused(*input.refused, input.error)
                                            : missing_or(folder.convert(input.path), input.path));
     }
     if (folder.exhausted()) {  // this input's mask is written and counted

@@ -46,8 +46,12 @@ int run_unguarded(const std::vector<std::string>& arguments, const Desktop& desk
   folder.list(dropped_path);
   const Converted converted = folder.convert(dropped_path);
 
-  // message: success is silent
-  return converted.outcome == Outcome::kWritten ? 0 : tell(desktop, message_for(converted.outcome));
+  // message: success is silent, but for a file kept aside from the mask's name
+  if (converted.outcome != Outcome::kWritten) return tell(desktop, message_for(converted.outcome));
+  if (!converted.kept_as.empty()) {
+    desktop.show_message(fill(text_of(Text::kKeptMessage), {converted.kept_as}), kCaption);
+  }
+  return 0;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <istream>
 #include <limits>
 #include <ostream>
 #include <string_view>
@@ -24,6 +25,7 @@ struct ReasonRow {
 constexpr ReasonRow kReasons[] = {
     {Outcome::kNot8Bit, FileError::kNone, Text::kNot8BitFiles},
     {Outcome::kUnreadable, FileError::kMissing, Text::kMissingFiles},
+    {Outcome::kKeptAside, FileError::kNone, Text::kKeptAsideInputs},
     {Outcome::kUnreadable, FileError::kDenied, Text::kReadDeniedFiles},
     {Outcome::kUnreadable, FileError::kHeld, Text::kReadHeldFiles},
     {Outcome::kUnreadable, FileError::kTooManyOpen, Text::kTooManyOpenToReadFiles},
@@ -46,6 +48,7 @@ constexpr ReasonRow kReasons[] = {
     {Outcome::kWriteFailed, FileError::kTooManyOpen, Text::kTooManyOpenToWriteFiles},
     {Outcome::kWriteFailed, FileError::kBadName, Text::kBadNameFiles},
     {Outcome::kWriteFailed, FileError::kMissing, Text::kMaskRemovedFiles},
+    {Outcome::kWriteFailed, FileError::kNotMovedAside, Text::kNotMovedAsideFiles},
     {Outcome::kWriteFailed, FileError::kNone, Text::kWriteFailedFiles},
 };
 static_assert(std::size(kReasons) == BatchReport::kReasonRows, "one list per reason");
@@ -131,6 +134,28 @@ void append_reason(std::string& out, Text heading) {
   out.append(text);
 }
 
+// True when `line` is `pattern` with each %s standing for some text (at least a character).
+bool matches(std::string_view pattern, std::string_view line) {
+  const std::size_t at = pattern.find("%s");
+  if (at == std::string_view::npos) return pattern == line;
+  if (line.substr(0, at) != pattern.substr(0, at)) return false;
+  for (std::size_t end = at + 1; end <= line.size(); ++end) {
+    if (matches(pattern.substr(at + 2), line.substr(end))) return true;
+  }
+  return false;
+}
+
+// True when `file` begins with a report's head line, as this version or an earlier one
+// writes it.
+bool is_report(std::istream& file) {
+  std::string line;
+  std::getline(file, line);
+  if (line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return matches(text_of(Text::kReportHead), line) ||
+         matches(text_of(Text::kEarlierReportHead), line);
+}
+
 }  // namespace
 
 BatchReport::BatchReport(std::string directory) : directory_(std::move(directory)) {
@@ -139,38 +164,56 @@ BatchReport::BatchReport(std::string directory) : directory_(std::move(directory
 
 BatchReport::~BatchReport() = default;
 
-void BatchReport::start_file(bool allowed) {
-  if (!allowed) return;
-  file_ = create_new_file(directory_);
-  if (!file_) return;
+void BatchReport::start_file(const std::function<bool(const std::string& name)>& dropped) {
+  // The first of its names that no dropped file has and no other batch is writing now.
+  for (int n = 1; n <= kReportNames; ++n) {
+    const std::string name =
+        n == 1 ? std::string(kReportFileName) + ".txt"
+               : std::string(kReportFileName) + " (" + std::to_string(n) + ").txt";
+    const std::string path = directory_ + name;
+    if (dropped(name) || in_use(path)) continue;
+    file_ = create_new_file(directory_);
+    if (!file_) return;
 #ifdef _WIN32
-  file_->sputn("\xEF\xBB\xBF", 3);  // UTF-8, as Notepad reads a file that says so
+    file_->sputn("\xEF\xBB\xBF", 3);  // UTF-8, as Notepad reads a file that says so
 #endif
-  const std::time_t now = std::time(nullptr);
-  char when[32] = "";
-  if (const std::tm* local = std::localtime(&now)) {
-    std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", local);
+    const std::time_t now = std::time(nullptr);
+    char when[32] = "";
+    if (const std::tm* local = std::localtime(&now)) {
+      std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", local);
+    }
+    write_text(fill(text_of(Text::kReportHead), {kVersion, when}));
+    write_text(fill(text_of(Text::kReportFolder), {display_name(directory_)}));
+    write_text(text_of(Text::kReportLines));
+    const Placed placed = file_->take_name(path, is_report, true);
+    const bool busy = !placed.ok && file_->error() == FileError::kHeld;
+    if (placed.ok) {
+      file_path_ = path;
+    } else {
+      file_.reset();
+    }
+    if (!placed.kept_as.empty()) kept(path, placed.kept_as);
+    if (!busy) return;
   }
-  write_text(fill(text_of(Text::kReportHead), {kVersion, when}));
-  write_text(fill(text_of(Text::kReportFolder), {display_name(directory_)}));
-  write_text(text_of(Text::kReportLines));
-  const std::string path = directory_ + kReportFileName;
-  if (file_->replace_and_continue(path)) {
-    file_path_ = path;
-  } else {
-    file_.reset();
-  }
+}
+
+void BatchReport::kept(const std::string& path, const std::string& kept_as) {
+  write_line(path, Text::kKeptAsideFiles, &kept_as, " (as ");
+  count(kept_, [&](std::string& out) {
+    append_filled(out, text_of(Text::kKeptAs), shown_from(path, name_start(path)),
+                  [&kept_as](std::string& into) { append_short_name(into, kept_as, 0); });
+  });
 }
 
 void BatchReport::write_text(const std::string& text) {
   if (!file_) return;
   file_->sputn(text.data(), static_cast<std::streamsize>(text.size()));
   file_->sputn(kLineEnd, sizeof kLineEnd - 1);
-  file_->pubsync();
+  if (file_->pubsync() != 0) ++lines_lost_;
 }
 
-void BatchReport::write_line(const std::string& path, Text heading, const std::string* by,
-                             std::size_t subfolders) {
+void BatchReport::write_line(const std::string& path, Text heading, const std::string* other,
+                             const char* relation, std::size_t subfolders) {
   if (!file_) return;
   constexpr std::size_t kWhole = std::numeric_limits<std::size_t>::max();
   line_.clear();
@@ -178,9 +221,9 @@ void BatchReport::write_line(const std::string& path, Text heading, const std::s
     append_short_name(line_, path, 0, kWhole);
     line_ += '\t';
     append_reason(line_, heading);
-    if (by != nullptr) {
-      line_ += " (by ";
-      append_short_name(line_, *by, 0, kWhole);
+    if (other != nullptr) {
+      line_ += relation;
+      append_short_name(line_, *other, 0, kWhole);
       line_ += ')';
     }
     if (subfolders > 0) line_ += " (subfolders: " + std::to_string(subfolders) + ')';
@@ -188,10 +231,13 @@ void BatchReport::write_line(const std::string& path, Text heading, const std::s
     return;  // a line longer than its memory, with none to be had: left out
   }
   write_text(line_);
+  if (lines_lost_ == 1 && first_lost_.empty()) first_lost_ = path;
 }
 
 void BatchReport::add(const std::string& dropped_path, const Converted& converted) {
   ++total_;
+  const bool kept_aside = converted.outcome == Outcome::kKeptAside;
+  if (!converted.kept_as.empty() && !kept_aside) kept(converted.mask_path, converted.kept_as);
   if (converted.outcome == Outcome::kWritten) {
     ++written_;
     return;
@@ -199,7 +245,19 @@ void BatchReport::add(const std::string& dropped_path, const Converted& converte
   const std::size_t row = row_of(converted);
   Reason& reason = reasons_[row];
   const bool taken = converted.outcome == Outcome::kNameTaken;
-  write_line(dropped_path, kReasons[row].heading, taken ? &converted.taken_by : nullptr);
+  write_line(dropped_path, kReasons[row].heading,
+             taken        ? &converted.taken_by
+             : kept_aside ? &converted.kept_as
+                          : nullptr,
+             taken ? " (by " : " (as ");
+  if (kept_aside) {
+    count(reason, [&](std::string& out) {
+      append_filled(
+          out, text_of(Text::kKeptAs), shown_from(dropped_path, name_start(dropped_path)),
+          [&converted](std::string& into) { append_short_name(into, converted.kept_as, 0); });
+    });
+    return;
+  }
   if (!taken) {
     count(reason, shown_from(dropped_path, name_start(dropped_path)));
     return;
@@ -248,7 +306,7 @@ void BatchReport::empty_folder(const std::string& folder_path, std::size_t subfo
   const auto name = [&, from = from, end = end](std::string& out) {
     append_short_name(out, folder_path.substr(0, end), from);
   };
-  write_line(folder_path, Text::kEmptyFolders, nullptr, subfolders);
+  write_line(folder_path, Text::kEmptyFolders, nullptr, "", subfolders);
   count(empty_folders_, [&](std::string& out) {
     if (subfolders == 0) {
       name(out);
@@ -285,8 +343,12 @@ std::string BatchReport::text() const {
       text += std::string("\n") + text_of(Text::kTrimCountCure);
     }
   }
+  if (kept_.count > 0) list(Text::kKeptAsideFiles, kept_);
   if (stopped_ && !out_of_memory_) text += "\n\n" + ending();
-  if (!file_path_.empty() && total_ + left_ > written_) {
+  if (lines_lost_ > 0) {
+    text += "\n\n" +
+            fill(text_of(Text::kReportCut), {std::to_string(lines_lost_), short_name(first_lost_)});
+  } else if (!file_path_.empty() && total_ + left_ > written_) {
     text += "\n\n" + fill(text_of(Text::kReportNamed), {short_name(file_path_, kShownPathLength)});
   }
   return text;

@@ -3,6 +3,7 @@
 #define KESTRIVEL_APP_SUMMARY_H
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -15,8 +16,10 @@
 
 namespace kestrivel {
 
-// The name of the batch's report file, in the program's folder.
-inline constexpr char kReportFileName[] = "kestrivel-batch-report.txt";
+// The name of the batch's report file, in the program's folder, without its ".txt": while a
+// batch writes one, another takes the same name with " (2)", " (3)"... up to kReportNames.
+inline constexpr char kReportFileName[] = "kestrivel-batch-report";
+inline constexpr int kReportNames = 9;
 
 class BatchReport {
  public:
@@ -28,12 +31,12 @@ class BatchReport {
   BatchReport& operator=(const BatchReport&) = delete;
   ~BatchReport();
 
-  // Starts the report file, kReportFileName in the program's folder, unless `allowed` is
-  // false (a dropped file has that name): a new file with its head (the version, the date
-  // and time, the folder), moved at once onto its name, replacing the last batch's, and
-  // written on line by line, each line out at once, so that a batch ended from outside
-  // leaves a true report too. Nothing when it cannot be made: the batch goes on without.
-  void start_file(bool allowed);
+  // Starts the report file in the program's folder, under the first of its names that no
+  // file `dropped` has and no other batch writes now: its head (the version, the date and
+  // time, the folder), replacing an earlier report (anything else there is kept aside), then
+  // line by line, each out at once, so that a batch ended from outside leaves a true report
+  // too. Nothing when it cannot be made: the batch goes on without.
+  void start_file(const std::function<bool(const std::string& name)>& dropped);
 
   // Counts one input's outcome; of the inputs that got no mask, the first few names of
   // each reason are kept for the summary, and every one is a line of the report file.
@@ -98,7 +101,7 @@ class BatchReport {
   static constexpr std::size_t kNamesShown = 5;
   // How many reasons the summary tells apart: an outcome, or for an unreadable file and a
   // mask not written, each cause the system tells.
-  static constexpr std::size_t kReasonRows = 25;
+  static constexpr std::size_t kReasonRows = 27;
   // How many characters of the program's folder's path it shows (short_name).
   static constexpr std::size_t kShownPathLength = 100;
 
@@ -136,17 +139,21 @@ class BatchReport {
   }
 
   // Writes one line of the report file: `path` shown whole, a tab, the reason `heading`
-  // says, and `by`'s path where the reason is a name taken by it. Takes no memory while the
-  // reserved line holds it; a line that finds none is left out.
-  void write_line(const std::string& path, Text heading, const std::string* by = nullptr,
-                  std::size_t subfolders = 0);
+  // says, then `relation` and `other`'s path (a name taken by it, kept as it). Takes no
+  // memory while the reserved line holds it; a line that finds none is left out.
+  void write_line(const std::string& path, Text heading, const std::string* other = nullptr,
+                  const char* relation = "", std::size_t subfolders = 0);
+  // Names the file that stood at `path`, kept aside as `kept_as`, in the summary and report.
+  void kept(const std::string& path, const std::string& kept_as);
   // Writes `text` and a line end to the report file, out at once.
   void write_text(const std::string& text);
 
   std::string directory_;
   std::unique_ptr<NewFile> file_;  // the report file, while it is written
   std::string file_path_;
-  std::string line_;  // a report line, its memory taken with the report
+  std::string line_;            // a report line, its memory taken with the report
+  std::size_t lines_lost_ = 0;  // lines the report file could not take (a full drive)
+  std::string first_lost_;      // the path of the first report line it could not take
   std::size_t total_ = 0;
   std::size_t written_ = 0;
   std::size_t left_ = 0;
@@ -156,6 +163,7 @@ class BatchReport {
   bool trim_count_merged_ = false;  // a taken name that whole names would have kept apart
   bool subfolders_ = false;         // an empty folder that had subfolders
   Reason given_twice_;
+  Reason kept_;
   Reason empty_folders_;
   Reason reasons_[kReasonRows];  // by the summary's reasons, in its order
 };

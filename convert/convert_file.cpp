@@ -23,33 +23,7 @@ std::pair<std::string, std::string> split(const std::string& path) {
 // What resolve() gives this folder: no folder's identity is a lone 0.
 const std::string kHere(1, '\0');
 
-// Where a bitmap's palette starts and ends: a mask has kMaskPalette there.
-constexpr std::size_t kPaletteStart = 54;
-constexpr std::size_t kPaletteEnd = kPaletteStart + 1024;
-
-// The outcome of a conversion that found the dropped file unfit, and why.
-std::pair<Outcome, FileError> refused_input(const Opened& opened) {
-  if (opened.error == OpenError::kNotRegular) return {Outcome::kNot8Bit, FileError::kNone};
-  return {Outcome::kUnreadable, opened.cause};
-}
-
-// The outcome of a mask that could not be written for the reason `why`: a name longer than
-// the drive takes, as the drive itself answered, is told as such.
-std::pair<Outcome, FileError> failed_write(FileError why) {
-  if (why == FileError::kNameTooLong) return {Outcome::kNameTooLong, FileError::kNone};
-  return {Outcome::kWriteFailed, why};
-}
-
-// True when `file` holds the mask's palette where a bitmap's is.
-bool has_mask_palette(std::streambuf& file) {
-  char head[kPaletteEnd];
-  file.pubseekpos(0);
-  return file.sgetn(head, sizeof head) == static_cast<std::streamsize>(sizeof head) &&
-         std::memcmp(head + kPaletteStart, kMaskPalette.data(), kMaskPalette.size()) == 0;
-}
-
-// True when `a` and `b`, both `size` bytes long, hold the same bytes: compared a block at a
-// time from their starts, the first block alone where they differ there.
+// True when `a` and `b`, both `size` bytes long, hold the same bytes.
 bool same_bytes(std::streambuf& a, std::streambuf& b, std::uint64_t size) {
   constexpr std::size_t kBlock = std::size_t{64} * 1024;
   a.pubseekpos(0);
@@ -64,6 +38,14 @@ bool same_bytes(std::streambuf& a, std::streambuf& b, std::uint64_t size) {
     left -= static_cast<std::uint64_t>(count);
   }
   return true;
+}
+
+// A conversion that ended with `outcome`, its mask at `mask_path`.
+Converted ended(Outcome outcome, const std::string& mask_path = {}) {
+  Converted converted;
+  converted.outcome = outcome;
+  converted.mask_path = mask_path;
+  return converted;
 }
 
 // The identity in `id` where it can tell files apart.
@@ -107,13 +89,10 @@ bool MaskFolder::same_file(const Listed& a, const Listed& b) {
   const bool one_folder = resolve(folder_a) == resolve(folder_b);
   if (one_folder && key_in(folder_a, name_a) == key_in(folder_b, name_b)) return true;
   if (a.id && a.id == b.id) return true;
-  // One name in two cases, in one folder however spelled, holding the same bytes: one file,
-  // on a drive that ignores case and numbers each spelling of a name (exfat-fuse). Two
-  // files alike on a drive that tells case apart would give this folder one mask anyway.
-  if (a.size != b.size || upper_case(name_a) != upper_case(name_b) ||
-      !(one_folder || upper_case(folder_a) == upper_case(folder_b))) {
-    return false;
-  }
+  // One name, in any case, holding the same bytes: one file where a drive numbers it apart by
+  // each path or spelling (a union's branch and its merged view, exfat-fuse). Two such
+  // files would give the one mask name the same mask anyway.
+  if (a.size != b.size || upper_case(name_a) != upper_case(name_b)) return false;
   const Opened file_a = open_regular_file(a.path);
   const Opened file_b = open_regular_file(b.path);
   return file_a.file && file_b.file && file_a.size == file_b.size &&
@@ -147,8 +126,6 @@ bool MaskFolder::list(const std::string& path) {
       names_.emplace(name_key(target_name, witness_.name_case), std::string());
     }
   }
-  if (looked.id) sizes_.emplace(looked.size, path);
-  if (listed.id) numbers_.emplace(listed.id->volume, listed.id->high, listed.id->low);
   return true;
 }
 
@@ -169,113 +146,103 @@ std::optional<Converted> MaskFolder::refusal(const std::string& dropped_path,
       return name_key(derive_output_path(directory_, path, 0, kDirectorySeparator).value_or(""),
                       witness_.name_case);
     };
-    return Converted{Outcome::kNameTaken, mask_path, by,
-                     trim_count_ != 0 && whole(dropped_path) != whole(by), FileError::kNone};
+    Converted converted = ended(Outcome::kNameTaken, mask_path);
+    converted.taken_by = by;
+    converted.whole_names_differ = trim_count_ != 0 && whole(dropped_path) != whole(by);
+    return converted;
   };
   // By name: every listed file, every earlier mask, and the dropped file itself.
   if (const auto known = names_.find(key); known != names_.end()) {
     if (!known->second.empty()) return taken(known->second);
-    return Converted{Outcome::kWouldReplaceDropped, mask_path, {}, false, FileError::kNone};
+    return ended(Outcome::kWouldReplaceDropped, mask_path);
   }
   const auto [folder, name] = split(dropped_path);
   if (is_here(folder) && name_key(name, witness_.name_case) == key) {
-    return Converted{Outcome::kWouldReplaceDropped, mask_path, {}, false, FileError::kNone};
+    return ended(Outcome::kWouldReplaceDropped, mask_path);
   }
   return std::nullopt;
 }
 
-bool MaskFolder::holds_dropped_file(const std::string& mask_path, const Opened& dropped) {
-  // A link there is replaced itself, its target kept; nothing there, or no file to read,
-  // holds no dropped file.
-  const Opened there = open_regular_file(mask_path, Links::kRefuse);
-  if (!there.file) return false;
-  // The opened file itself: by number, else by its bytes.
-  if (is_usable(there.id) && there.id == dropped.id) return true;
-  if (there.size == dropped.size && same_bytes(*there.file, *dropped.file, there.size)) return true;
-  // A listed file: by the number it was listed with; else, unless it is an earlier mask
-  // (none of the user's bitmaps has the mask's palette), by its bytes.
-  if (numbers_.count({there.id.volume, there.id.high, there.id.low}) != 0) return true;
-  // (find, not equal_range, which walks every listed file of that size: a folder of
-  // sprites is thousands of one size.)
-  if (sizes_.find(there.size) == sizes_.end() || has_mask_palette(*there.file)) return false;
-  const auto [first, last] = sizes_.equal_range(there.size);
-  for (auto listed = first; listed != last; ++listed) {
-    const Opened file = open_regular_file(listed->second);
-    if (file.file && file.size == there.size && same_bytes(*there.file, *file.file, there.size)) {
-      return true;
-    }
-  }
-  return false;
-}
-
 Converted MaskFolder::convert(const std::string& dropped_path) {
   if (exhausted_) throw std::bad_alloc();
-  if (dropped_path.empty()) return {Outcome::kEmptyPath, {}, {}, false, FileError::kNone};
+  if (dropped_path.empty()) return ended(Outcome::kEmptyPath);
   const std::optional<std::string> mask_path =
       derive_output_path(directory_, dropped_path, trim_count_, kDirectorySeparator);
-  if (!mask_path) return {Outcome::kNoMaskName, {}, {}, false, FileError::kNone};
+  if (!mask_path) return ended(Outcome::kNoMaskName);
   const std::string mask_name = mask_path->substr(directory_.size());
   const std::string key = name_key(mask_name, witness_.name_case);
   if (std::optional<Converted> refused = refusal(dropped_path, *mask_path, key)) return *refused;
   // A name too long for the folder is refused before anything is written.
   if (!name_fits(limits_, directory_, mask_name)) {
-    return {Outcome::kNameTooLong, *mask_path, {}, false, FileError::kNone};
+    return ended(Outcome::kNameTooLong, *mask_path);
   }
   // Made before the mask is written: once it is, the answer needs no more memory.
-  Converted converted{Outcome::kWriteFailed, *mask_path, {}, false, FileError::kNone};
-  std::tie(converted.outcome, converted.error) = write(dropped_path, *mask_path);
-  if (converted.outcome == Outcome::kWritten) {
-    try {
-      names_[key] = dropped_path;
-    } catch (const std::bad_alloc&) {
-      exhausted_ = true;  // the mask is written all the same
-    }
+  Converted converted = ended(Outcome::kWriteFailed, *mask_path);
+  write(dropped_path, converted);
+  try {
+    if (converted.outcome == Outcome::kWritten) names_[key] = dropped_path;
+    if (!converted.kept_as.empty()) kept_[key] = converted.kept_as;
+  } catch (const std::bad_alloc&) {
+    exhausted_ = true;  // the mask is written all the same
   }
   return converted;
 }
 
-// The mask goes into a new file of its own beside its final name, and moves there only
+// The mask goes into a new file of its own beside its final name, and takes that name only
 // when it is complete, so a failure part-way leaves any earlier mask as it was and no
 // partial file behind. A refused input creates nothing.
-std::pair<Outcome, FileError> MaskFolder::write(const std::string& dropped_path,
-                                                const std::string& mask_path) {
+void MaskFolder::write(const std::string& dropped_path, Converted& converted) {
   if (!buffers_.usable()) throw std::bad_alloc();  // the converter's memory, taken at the start
+  const auto done = [&converted](Outcome outcome, FileError error) {
+    converted.outcome = outcome;
+    converted.error = error;
+  };
   const Opened bitmap = open_regular_file(dropped_path);
-  if (!bitmap.file) return refused_input(bitmap);
+  if (!bitmap.file) {
+    // Missing because this run kept it aside, from a mask's name it was dropped by another
+    // path to.
+    const auto kept = kept_.find(name_key(base_name(dropped_path), witness_.name_case));
+    if (bitmap.cause == FileError::kMissing && kept != kept_.end()) {
+      converted.kept_as = kept->second;
+      return done(Outcome::kKeptAside, FileError::kNone);
+    }
+    return bitmap.error == OpenError::kNotRegular ? done(Outcome::kNot8Bit, FileError::kNone)
+                                                  : done(Outcome::kUnreadable, bitmap.cause);
+  }
   // A link may lead to a mask of this run, reached by any path to this folder: one that
   // led nowhere when it was listed. (A dropped path in this folder itself is protected by
   // its name, so no mask of this run is written there.)
   if (bitmap.link && mask_of_this_run(dropped_path)) {
-    return {Outcome::kMaskOfThisRun, FileError::kNone};
+    return done(Outcome::kMaskOfThisRun, FileError::kNone);
   }
   std::istream input{bitmap.file.get()};
   switch (read_bit_count(input)) {
     case BitCount::kEight:
       break;
     case BitCount::kOther:
-      return {Outcome::kNot8Bit, FileError::kNone};
+      return done(Outcome::kNot8Bit, FileError::kNone);
     case BitCount::kUnreadable:
-      return {Outcome::kUnreadable, FileError::kOther};
+      return done(Outcome::kUnreadable, FileError::kOther);
   }
-  if (holds_dropped_file(mask_path, bitmap))
-    return {Outcome::kWouldReplaceDropped, FileError::kNone};
   // Without the witness this run cannot tell which folders are this one: it writes nothing.
-  if (!witness_.file) return {Outcome::kWriteFailed, witness_.error};
+  if (!witness_.file) return done(Outcome::kWriteFailed, witness_.error);
   FileError why = FileError::kOther;
   const std::unique_ptr<NewFile> mask = create_new_file(directory_, &why);
-  if (!mask) return failed_write(why);
+  if (!mask) return done(Outcome::kWriteFailed, why);
   input.clear();
   std::ostream output{mask.get()};
-  switch (write_mask(input, output, buffers_)) {
-    case MaskWritten::kComplete:
-      if (mask->replace(mask_path)) return {Outcome::kWritten, FileError::kNone};
-      break;
-    case MaskWritten::kReadFailed:
-      return {Outcome::kUnreadable, FileError::kOther};  // the new file is removed with `mask`
-    case MaskWritten::kWriteFailed:
-      break;
+  const MaskWritten written = write_mask(input, output, buffers_);
+  if (written == MaskWritten::kReadFailed) return done(Outcome::kUnreadable, FileError::kOther);
+  if (written == MaskWritten::kComplete) {
+    const Placed placed = mask->take_name(
+        converted.mask_path, [this](std::istream& file) { return is_mask(file, buffers_); });
+    converted.kept_as = placed.kept_as;
+    if (placed.ok) return done(Outcome::kWritten, FileError::kNone);
   }
-  return failed_write(mask->error() == FileError::kNone ? FileError::kOther : mask->error());
+  // A name longer than the drive takes, as the drive itself answered, is told as such.
+  why = mask->error() == FileError::kNone ? FileError::kOther : mask->error();
+  done(why == FileError::kNameTooLong ? Outcome::kNameTooLong : Outcome::kWriteFailed,
+       why == FileError::kNameTooLong ? FileError::kNone : why);
 }
 
 }  // namespace kestrivel

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <istream>
 
 namespace kestrivel {
 namespace {
@@ -9,7 +10,73 @@ namespace {
 // Set only by tests, before any file is created; read by a signal handler too.
 void (*volatile file_point_hook)(FilePoint) = nullptr;
 
+// How many times a name is looked at before a new file gives up on it (something is put
+// there each time), and how many backup names are tried.
+constexpr int kLooks = 4;
+constexpr int kBackupNames = 1000;
+
+// Moves what stands at `path` aside to `path` + ".~N~", the lowest N free, appending that
+// name to `kept_as`. kNone when done, or when nothing stands there any more.
+FileError move_aside(const std::string& path, std::string& kept_as) {
+  for (int n = 1; n <= kBackupNames; ++n) {
+    const std::string backup = path + ".~" + std::to_string(n) + "~";
+    bool taken = false;
+    FileError why = FileError::kNone;
+    if (rename_path(path, backup, false, taken, why)) {
+      kept_as += (kept_as.empty() ? "" : ", ") + base_name(backup);
+      return FileError::kNone;
+    }
+    if (!taken) {
+      return why == FileError::kMissing && presence(path) == Presence::kAbsent ? FileError::kNone
+                                                                               : why;
+    }
+  }
+  return FileError::kOther;
+}
+
 }  // namespace
+
+Placed NewFile::take_name(const std::string& path, const std::function<bool(std::istream&)>& ours,
+                          bool keep_open) {
+  Placed placed;
+  const bool written = finish_writing(keep_open);
+  if (written) reach(FilePoint::kMoving);
+  for (int look = 0; written && look < kLooks; ++look) {
+    bool nothing = false;
+    bool replace = false;
+    {  // what stands there, closed again before its name changes
+      const Opened there = open_regular_file(path, Links::kRefuse);
+      nothing = there.error == OpenError::kUnreadable && there.cause == FileError::kMissing;
+      if (!nothing && (there.cause == FileError::kFolder || !ours)) {
+        failed(there.cause == FileError::kFolder ? FileError::kFolder : FileError::kOther);
+        break;
+      }
+      if (there.file && keep_open && in_use(path)) {
+        failed(FileError::kHeld);
+        break;
+      }
+      if (there.file) {
+        std::istream stream{there.file.get()};
+        replace = ours(stream);
+      }
+    }
+    if (!nothing && !replace) {
+      if (const FileError why = move_aside(path, placed.kept_as); why != FileError::kNone) {
+        failed(why == FileError::kHeld ? why : FileError::kNotMovedAside);
+        break;
+      }
+    }
+    bool taken = false;
+    if (move(path, replace, taken)) {
+      settle(true);
+      placed.ok = true;
+      return placed;
+    }
+    if (!taken) break;  // else something was put there meanwhile: looked at again
+  }
+  settle(false);
+  return placed;
+}
 
 void set_file_point_hook(void (*hook)(FilePoint point)) { file_point_hook = hook; }
 

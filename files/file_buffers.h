@@ -11,6 +11,7 @@
 #include <string>
 
 #include "files/files.h"
+#include "files/seam_hooks.h"
 
 namespace kestrivel {
 
@@ -21,6 +22,11 @@ std::string temporary_name(std::uint64_t random_bits);
 
 // Calls the hook set by set_file_point_hook, if any, at `point`.
 void reach(FilePoint point);
+
+// One rename by the system of `from` onto `to`, replacing what stands there or only where
+// nothing does: true when done; else `taken` when something stood there, or `why`.
+bool rename_path(const std::string& from, const std::string& to, bool replace, bool& taken,
+                 FileError& why);
 
 // Big enough that a sprite's whole file is one read and its whole mask one write.
 inline constexpr std::size_t kFileBufferSize = std::size_t{64} * 1024;

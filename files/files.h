@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <streambuf>
@@ -49,7 +51,6 @@ struct FileId {
   bool operator==(const FileId& other) const {
     return volume == other.volume && high == other.high && low == other.low;
   }
-  bool operator!=(const FileId& other) const { return !(*this == other); }
 };
 
 // True when `id` can tell its file from any other. Some drives answer 0 or all ones for
@@ -79,14 +80,6 @@ Looked look_up(const std::string& path);
 // resolved, and on Windows every short name long and in the case it is stored in (a drive
 // path, or a share's \\server\share\...). Empty when nothing is there.
 std::string real_path(const std::string& path);
-
-// The folder `folder` finally is, as real_path gives it, with its separator. Empty
-// `folder` is the current one. Empty when it cannot be resolved.
-inline std::string real_folder(const std::string& folder) {
-  std::string real = real_path(folder.empty() ? "." : folder);
-  if (!real.empty() && real.back() != kDirectorySeparator) real += kDirectorySeparator;
-  return real;
-}
 
 // How a folder compares names: byte for byte, or without case, as FAT, exFAT and NTFS do.
 enum class NameCase { kExact, kIgnored };
@@ -120,19 +113,20 @@ std::string folder_identity(const std::string& folder);
 // cause the program names to the user, kOther for the rest.
 enum class FileError {
   kNone,
-  kMissing,      // nothing at the path: moved or deleted
-  kDenied,       // not to be read, or a folder not to be written: permissions, a read-only drive
-  kHeld,         // open in another program that shares it with no one (Windows)
-  kFull,         // no room left on the drive, or in the user's quota
-  kTooLarge,     // larger than the drive, or the user's file-size limit, lets a file be
-  kFolder,       // a folder has the name
-  kReadOnly,     // the file at the name is marked read-only (Windows, which will not replace it)
-  kTooManyOpen,  // the program or the system has as many files open as it may
-  kLoop,         // a link that leads round in a circle
-  kDangling,     // a link that leads nowhere
-  kNameTooLong,  // a name or a path longer than the drive or the system takes
-  kBadName,      // a name the drive takes for no file (FAT and exFAT refuse : * ? " < > | \\)
-  kOther,        // anything else: a disk or network error, a drive gone, a file changed
+  kMissing,        // nothing at the path: moved or deleted
+  kDenied,         // not to be read, or a folder not to be written: permissions, a read-only drive
+  kHeld,           // open in another program that shares it with no one (Windows)
+  kFull,           // no room left on the drive, or in the user's quota
+  kTooLarge,       // larger than the drive, or the user's file-size limit, lets a file be
+  kFolder,         // a folder has the name
+  kReadOnly,       // the file at the name is marked read-only (Windows, which will not replace it)
+  kTooManyOpen,    // the program or the system has as many files open as it may
+  kLoop,           // a link that leads round in a circle
+  kDangling,       // a link that leads nowhere
+  kNameTooLong,    // a name or a path longer than the drive or the system takes
+  kBadName,        // a name the drive takes for no file (FAT and exFAT refuse : * ? " < > | \\)
+  kNotMovedAside,  // a file not the program's stands at the name, and could not be moved aside
+  kOther,          // anything else: a disk or network error, a drive gone, a file changed
 };
 
 // Why open_regular_file gave no file.
@@ -146,8 +140,7 @@ enum class OpenError {
 struct Opened {
   std::unique_ptr<std::streambuf> file;  // null exactly when `error` is not kNone
   OpenError error = OpenError::kNone;
-  FileError cause = FileError::kNone;  // for kUnreadable, why
-  FileId id;                           // the file opened, as its handle gives it
+  FileError cause = FileError::kNone;  // for kUnreadable, why; kFolder for a folder
   std::uint64_t size = 0;              // its size when it was opened: the stream's end
   bool link = false;  // `path` itself is a link, followed to the file (of an opened file)
 };
@@ -193,6 +186,13 @@ bool name_fits(const NameLimits& limits, const std::string& directory, const std
 // mask's name takes every file this program writes there.
 inline constexpr std::size_t kTemporaryNameLength = 18;
 
+// What became of a new file given a name: whether it is there, and the name (without its
+// folder) under which a file that stood there was kept aside, if one was.
+struct Placed {
+  bool ok = false;
+  std::string kept_as;
+};
+
 // A file this run created, new, under a temporary name that no one can guess, and writes
 // through the handle that created it: a link or file that someone puts at any name is
 // never written through. It takes its final name in one step, or it is removed: when the
@@ -203,23 +203,19 @@ inline constexpr std::size_t kTemporaryNameLength = 18;
 // name.
 class NewFile : public std::streambuf {
  public:
-  // Closes the file and moves it onto `path`, replacing whatever is there in one step
-  // (on Windows retried for up to 5 s while another program holds either file, 20 s over a
-  // whole run, but not when what is at `path` is read-only or a folder).
-  // False when a write, the close or the move failed: the file is then removed and `path`
-  // is left as it was. std::bad_alloc, the file removed too, when there is no memory to
-  // name `path` to the system (Windows).
-  virtual bool replace(const std::string& path) = 0;
+  // Closes the file and gives it the name `path`, in one step. What stands there is replaced
+  // only when `ours` says, of the regular file it reads there, that this program wrote it
+  // (its other names, if any, keep it). Anything else (a user's file, a link, a FIFO, one that
+  // cannot be read) is first moved aside in its folder, to its name + ".~N~" with the lowest N
+  // free, and kept; a folder there, and without `ours` anything, fails it.
+  // `keep_open`: the file stays open at its name, what is written after reaching it at each
+  // pubsync, and marked in use: another run's take_name with `keep_open` fails on it (kHeld).
+  // On failure the file is removed (what was moved aside stays so) and error() says why.
+  Placed take_name(const std::string& path, const std::function<bool(std::istream&)>& ours,
+                   bool keep_open = false);
 
-  // Closes the file and gives it the name `path` only when nothing is there, in one step.
-  // False, with the file removed, when something is there or a write failed.
-  virtual bool keep_if_new(const std::string& path) = 0;
-
-  // Moves the file onto `path` as replace does, and keeps it open: what is written after
-  // goes on to `path`, reaching it at each pubsync, and the file is no longer removed when
-  // the run is interrupted or the object destroyed (it is closed then). False, with the
-  // file removed, as for replace.
-  virtual bool replace_and_continue(const std::string& path) = 0;
+  // Gives the file the name `path` only where nothing stands there; else removes it.
+  bool keep_if_new(const std::string& path) { return take_name(path, nullptr).ok; }
 
   // Why the first of its writes, its close or its move that failed, failed.
   FileError error() const { return error_; }
@@ -228,6 +224,15 @@ class NewFile : public std::streambuf {
   const std::string& name() const { return name_; }
 
  protected:
+  // Writes out what is buffered and closes the file, or with `keep_open` keeps it open and
+  // marked in use: true when every byte reached the system.
+  virtual bool finish_writing(bool keep_open) = 0;
+  // Renames the file onto `path`, replacing what stands there or only where nothing does;
+  // false with `taken` when something stood there, else with the cause noted by failed().
+  virtual bool move(const std::string& path, bool replace, bool& taken) = 0;
+  // Ends its life under its temporary name: moved away, or (closed and) removed.
+  virtual void settle(bool moved) = 0;
+
   // Notes why a write, the close or the move failed, unless an earlier failure is noted.
   void failed(FileError error) {
     if (error_ == FileError::kNone) error_ = error;
@@ -239,6 +244,10 @@ class NewFile : public std::streambuf {
   FileError error_ = FileError::kNone;
 };
 
+// True when the file at `path` is one another run keeps open at its name (take_name with
+// `keep_open`), and is still writing.
+bool in_use(const std::string& path);
+
 // What a new file is for: contents to write, or to stand empty, hidden and closed (it
 // holds no descriptor) as the run's witness, a file only this run can have made to ask a
 // drive with, until the object is destroyed or the run is interrupted.
@@ -248,20 +257,6 @@ enum class NewFileUse { kContents, kWitness };
 // then on: what a run that is being ended from outside (a session that ends) does first.
 // On Windows from any thread; on POSIX the interruptions' handler calls it.
 void end_new_files();
-
-// The moments at which a test can act while new files exist, and before a file is opened:
-// the programs set no hook.
-enum class FilePoint {
-  kCreated,      // a new file was just created, and is noted for removal on an interruption
-  kMoving,       // a new file, complete and closed, is about to take its name
-  kInterrupted,  // an interruption's handler has begun, before it removes anything
-  kOpening,      // a file to read has been looked at, and is about to be opened
-};
-
-// Sets the function called at each FilePoint; null for none. At kInterrupted it is called
-// from a signal handler (on Windows, the console's handler thread), so it may do only what
-// such a handler may, such as send a signal.
-void set_file_point_hook(void (*hook)(FilePoint point));
 
 #ifdef _WIN32
 // Sets the function told, from the thread that waits, when a run begins to wait for a mask

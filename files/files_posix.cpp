@@ -2,6 +2,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -22,7 +23,6 @@
 
 #include "files/file_buffers.h"
 #include "files/files.h"
-#include "files/system_calls.h"
 #include "files/upper_case.h"
 #include "files/utf16.h"
 
@@ -150,34 +150,21 @@ std::string random_name() {
                         static_cast<std::uint64_t>(now.tv_sec));
 }
 
-// The cause the program names for the system's error `number` (errno).
+// The cause the program names for each error of the system's (errno) it tells apart.
+constexpr std::pair<int, FileError> kCauses[] = {
+    {ENOENT, FileError::kMissing},     {ENOTDIR, FileError::kMissing},
+    {EACCES, FileError::kDenied},      {EPERM, FileError::kDenied},
+    {EROFS, FileError::kDenied},       {ENOSPC, FileError::kFull},
+    {EDQUOT, FileError::kFull},        {EFBIG, FileError::kTooLarge},
+    {EISDIR, FileError::kFolder},      {ENOTEMPTY, FileError::kFolder},
+    {EMFILE, FileError::kTooManyOpen}, {ENFILE, FileError::kTooManyOpen},
+    {ELOOP, FileError::kLoop},         {ENAMETOOLONG, FileError::kNameTooLong},
+};
 FileError error_of(int number) {
-  switch (number) {
-    case ENOENT:
-    case ENOTDIR:
-      return FileError::kMissing;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return FileError::kDenied;
-    case ENOSPC:
-    case EDQUOT:
-      return FileError::kFull;
-    case EFBIG:
-      return FileError::kTooLarge;
-    case EISDIR:
-    case ENOTEMPTY:
-      return FileError::kFolder;
-    case EMFILE:
-    case ENFILE:
-      return FileError::kTooManyOpen;
-    case ELOOP:
-      return FileError::kLoop;
-    case ENAMETOOLONG:
-      return FileError::kNameTooLong;
-    default:
-      return FileError::kOther;
+  for (const auto& [error, cause] : kCauses) {
+    if (error == number) return cause;
   }
+  return FileError::kOther;
 }
 
 // A folder open for reading its entries, closed when it goes out of scope: also when
@@ -192,9 +179,8 @@ FileId id_of(const struct stat& status) {
                 static_cast<std::uint64_t>(status.st_ino)};
 }
 
-// A regular file's size; a negative one, which no file system gives, as 0.
 std::uint64_t size_of(const struct stat& status) {
-  return status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+  return static_cast<std::uint64_t>(status.st_size);
 }
 
 class PosixInput final : public InputFile {
@@ -235,6 +221,12 @@ FileError why_not_renamed(int number, const std::string& from, const std::string
   return error_of(number);
 }
 
+// True for the errors of a drive that makes no hard links (FAT, exFAT).
+bool no_links(int number) {
+  return number == EPERM || number == ENOSYS || number == EOPNOTSUPP || number == EMLINK ||
+         number == EXDEV;
+}
+
 class PosixNewFile final : public BufferedNewFile {
  public:
   // cppcheck-suppress uninitDerivedMemberVar ; the buffer is written before it is read
@@ -243,9 +235,9 @@ class PosixNewFile final : public BufferedNewFile {
   PosixNewFile& operator=(const PosixNewFile&) = delete;
   ~PosixNewFile() override {
     if (!path_.empty()) {
-      finish(false);
+      settle(false);
     } else {
-      close_file();  // moved by replace_and_continue, or closed already
+      close_file();  // at its name and kept open, or closed already
     }
   }
 
@@ -268,24 +260,6 @@ class PosixNewFile final : public BufferedNewFile {
     return true;
   }
 
-  bool replace(const std::string& path) override { return move(path, false); }
-  bool replace_and_continue(const std::string& path) override { return move(path, true); }
-
-  bool keep_if_new(const std::string& path) override {
-    if (!close_file()) return finish(false);
-    reach(FilePoint::kMoving);
-    // A hard link is made only where nothing is; file systems without them (FAT) get a
-    // rename after a look, which can lose only to another run writing the same file.
-    if (link(path_.c_str(), path.c_str()) == 0) {
-      unlink(path_.c_str());
-      return finish(true);
-    }
-    struct stat existing {};
-    const bool nothing_there =
-        errno != EEXIST && lstat(path.c_str(), &existing) != 0 && errno == ENOENT;
-    return finish(nothing_there && system_calls().rename(path_.c_str(), path.c_str()) == 0);
-  }
-
  protected:
   // A write that returns 0 made no progress (a FUSE driver may answer so): it fails, and
   // is never tried again and again.
@@ -303,22 +277,32 @@ class PosixNewFile final : public BufferedNewFile {
     return true;
   }
 
- private:
-  // Moves the file onto `path`, closed first, or kept open to be written on there.
-  bool move(const std::string& path, bool keep_open) {
-    if (!(keep_open ? descriptor_ >= 0 && flush_buffer() : close_file())) return finish(false);
-    reach(FilePoint::kMoving);
-    if (system_calls().rename(path_.c_str(), path.c_str()) != 0) {
-      failed(why_not_renamed(errno, path_, path));
-      return finish(false);
-    }
-    if (!keep_open) return finish(true);
-    forget();  // at its name, open: no longer a new file to remove
-    path_.clear();
-    name_.clear();
+  // Kept open, it holds a lock that in_use asks for.
+  bool finish_writing(bool keep_open) override {
+    if (!keep_open) return close_file();
+    if (descriptor_ < 0 || !flush_buffer()) return false;
+    flock(descriptor_, LOCK_EX | LOCK_NB);
     return true;
   }
 
+  bool move(const std::string& path, bool replace, bool& taken) override {
+    FileError why = FileError::kNone;
+    if (rename_path(path_, path, replace, taken, why)) return true;
+    if (!taken) failed(why);
+    return false;
+  }
+
+  void settle(bool moved) override {
+    if (!moved) {
+      close_file();
+      unlink(path_.c_str());
+    }
+    forget();
+    path_.clear();
+    name_.clear();
+  }
+
+ private:
   // Writes out what is buffered and closes the file: true when every byte reached it.
   bool close_file() {
     if (descriptor_ < 0) return false;
@@ -334,26 +318,53 @@ class PosixNewFile final : public BufferedNewFile {
     if (pending_ != nullptr) pending_->store(nullptr);
     pending_ = nullptr;
   }
-  // Ends the file's life under its temporary name: it was moved away, or it is removed.
-  bool finish(bool moved) {
-    close_file();
-    if (!moved) unlink(path_.c_str());
-    forget();
-    path_.clear();
-    name_.clear();
-    return moved;
-  }
 
   int descriptor_ = -1;
   std::string path_;
   std::atomic<const char*>* pending_ = nullptr;
 };
 
+int rename_by_system(const char* from, const char* to, unsigned flags) {
+  return renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
+}
+
 }  // namespace
 
 SystemCalls& system_calls() {
-  static SystemCalls calls{::write, ::pread, ::close, ::rename, ::getentropy};
+  static SystemCalls calls{::write, ::pread, ::close, rename_by_system, ::getentropy};
   return calls;
+}
+
+// Without replacing, by the system's own no-replace rename; where the drive has none, by a
+// hard link made only where nothing is, or (FAT, which has no links) a look, then a rename,
+// which can lose only to another run giving the same file that name.
+bool rename_path(const std::string& from, const std::string& to, bool replace, bool& taken,
+                 FileError& why) {
+  int result = system_calls().rename(from.c_str(), to.c_str(), replace ? 0 : RENAME_NOREPLACE);
+  if (result != 0 && !replace && (errno == EINVAL || errno == ENOSYS)) {
+    result = link(from.c_str(), to.c_str());
+    if (result == 0) {
+      unlink(from.c_str());
+    } else if (no_links(errno)) {
+      struct stat status {};
+      if (lstat(to.c_str(), &status) == 0) {
+        errno = EEXIST;
+      } else if (errno == ENOENT) {
+        result = system_calls().rename(from.c_str(), to.c_str(), 0);
+      }
+    }
+  }
+  taken = result != 0 && errno == EEXIST;
+  if (result != 0 && !taken) why = why_not_renamed(errno, from, to);
+  return result == 0;
+}
+
+bool in_use(const std::string& path) {
+  const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (descriptor < 0) return false;
+  const bool locked = flock(descriptor, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  close(descriptor);
+  return locked;
 }
 
 Looked look_up(const std::string& path) {
@@ -414,32 +425,33 @@ Opened open_regular_file(const std::string& path, Links links) {
   // A link is looked at itself first, so that one that leads nowhere is told as such.
   struct stat status {};
   if (lstat(path.c_str(), &status) != 0) {
-    return {nullptr, OpenError::kUnreadable, error_of(errno), {}, 0, false};
+    return {nullptr, OpenError::kUnreadable, error_of(errno), 0, false};
   }
   const bool link = S_ISLNK(status.st_mode);
   if (link && links == Links::kRefuse) {
-    return {nullptr, OpenError::kNotRegular, FileError::kNone, {}, 0, true};
+    return {nullptr, OpenError::kNotRegular, FileError::kNone, 0, true};
   }
   if (link && stat(path.c_str(), &status) != 0) {
     const FileError cause = errno == ENOENT ? FileError::kDangling : error_of(errno);
-    return {nullptr, OpenError::kUnreadable, cause, {}, 0, true};
+    return {nullptr, OpenError::kUnreadable, cause, 0, true};
   }
   if (!S_ISREG(status.st_mode)) {
-    return {nullptr, OpenError::kNotRegular, FileError::kNone, {}, 0, link};
+    const FileError cause = S_ISDIR(status.st_mode) ? FileError::kFolder : FileError::kNone;
+    return {nullptr, OpenError::kNotRegular, cause, 0, link};
   }
   reach(FilePoint::kOpening);
   // Without blocking, and checked again: what is there may have been swapped meanwhile.
   const int no_link = links == Links::kRefuse ? O_NOFOLLOW : 0;
   const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | no_link);
-  if (descriptor < 0) return {nullptr, OpenError::kUnreadable, error_of(errno), {}, 0, link};
+  if (descriptor < 0) return {nullptr, OpenError::kUnreadable, error_of(errno), 0, link};
   struct stat opened {};
   if (fstat(descriptor, &opened) != 0 || !S_ISREG(opened.st_mode)) {
     close(descriptor);
-    return {nullptr, OpenError::kNotRegular, FileError::kNone, {}, 0, link};
+    return {nullptr, OpenError::kNotRegular, FileError::kNone, 0, link};
   }
   if (opened.st_dev != status.st_dev || opened.st_ino != status.st_ino) {
     close(descriptor);  // another file than the one looked at: changed while it was read
-    return {nullptr, OpenError::kUnreadable, FileError::kOther, {}, 0, link};
+    return {nullptr, OpenError::kUnreadable, FileError::kOther, 0, link};
   }
   // The stream's memory, with the file open: without it, the file is closed again.
   std::unique_ptr<PosixInput> input;
@@ -449,8 +461,7 @@ Opened open_regular_file(const std::string& path, Links links) {
     close(descriptor);
     throw;
   }
-  return {std::move(input), OpenError::kNone, FileError::kNone,
-          id_of(opened),    size_of(opened),  link};
+  return {std::move(input), OpenError::kNone, FileError::kNone, size_of(opened), link};
 }
 
 Listing list_files(const std::string& path) {

@@ -17,6 +17,7 @@
 
 #include "files/file_buffers.h"
 #include "files/files.h"
+#include "files/seam_hooks.h"
 #include "files/utf16.h"
 
 namespace kestrivel {
@@ -92,34 +93,27 @@ bool identity(HANDLE handle, FileId& id, std::uint64_t& size) {
   return true;
 }
 
-// The cause the program names for the system's error `number` (GetLastError).
+// The cause the program names for each error of the system's (GetLastError) it tells apart.
+constexpr std::pair<DWORD, FileError> kCauses[] = {
+    {ERROR_FILE_NOT_FOUND, FileError::kMissing},
+    {ERROR_PATH_NOT_FOUND, FileError::kMissing},
+    {ERROR_ACCESS_DENIED, FileError::kDenied},
+    {ERROR_WRITE_PROTECT, FileError::kDenied},
+    {ERROR_SHARING_VIOLATION, FileError::kHeld},
+    {ERROR_LOCK_VIOLATION, FileError::kHeld},
+    {ERROR_DISK_FULL, FileError::kFull},
+    {ERROR_HANDLE_DISK_FULL, FileError::kFull},
+    {ERROR_FILE_TOO_LARGE, FileError::kTooLarge},
+    {ERROR_TOO_MANY_OPEN_FILES, FileError::kTooManyOpen},
+    {ERROR_CANT_RESOLVE_FILENAME, FileError::kLoop},
+    {ERROR_FILENAME_EXCED_RANGE, FileError::kNameTooLong},
+    {ERROR_INVALID_NAME, FileError::kBadName},
+};
 FileError error_of(DWORD number) {
-  switch (number) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-      return FileError::kMissing;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_WRITE_PROTECT:
-      return FileError::kDenied;
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-      return FileError::kHeld;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-      return FileError::kFull;
-    case ERROR_FILE_TOO_LARGE:
-      return FileError::kTooLarge;
-    case ERROR_TOO_MANY_OPEN_FILES:
-      return FileError::kTooManyOpen;
-    case ERROR_CANT_RESOLVE_FILENAME:
-      return FileError::kLoop;
-    case ERROR_FILENAME_EXCED_RANGE:
-      return FileError::kNameTooLong;
-    case ERROR_INVALID_NAME:
-      return FileError::kBadName;
-    default:
-      return FileError::kOther;
+  for (const auto& [error, cause] : kCauses) {
+    if (error == number) return cause;
   }
+  return FileError::kOther;
 }
 
 // Why what stands at `target` refuses to be replaced for good, not for a moment: a file
@@ -179,6 +173,28 @@ bool retry_while_held(const Call& call, const std::string* name = nullptr) {
     waited += sleep;
     held_waited += sleep;
   }
+}
+
+// One rename of the file at the system path `from` onto `to`, replacing what stands there
+// or only where nothing does; a wait for the held file `shown` is told. A read-only mask or a
+// folder at its name is not replaced, as Windows itself refuses: told before any wait.
+bool rename_wide(const std::wstring& from, const std::string& to, bool replace, bool& taken,
+                 FileError& why, const std::string& shown) {
+  taken = false;
+  const std::wstring target = system_path(to);
+  if (replace) why = refused_for_good(target);
+  if (why != FileError::kNone) return false;
+  const DWORD flags = replace ? MOVEFILE_REPLACE_EXISTING : 0;
+  if (retry_while_held([&] { return MoveFileExW(from.c_str(), target.c_str(), flags) != 0; },
+                       &shown)) {
+    return true;
+  }
+  // Access is denied to a file that another program is deleting, or that is open to it in
+  // a way that bars renaming over it: after the retries, it is held.
+  const DWORD error = GetLastError();
+  taken = error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS;
+  why = error == ERROR_ACCESS_DENIED ? FileError::kHeld : error_of(error);
+  return false;
 }
 
 // The new files that an ending run must remove, each the path its file holds: they are
@@ -252,6 +268,9 @@ class HandleInput final : public InputFile {
   HANDLE handle_;
 };
 
+// A range no file reaches, locked by a new file kept open at its name: in_use asks for it.
+constexpr DWORD kInUseOffsetHigh = 0x7FFFFFFF;
+
 class HandleNewFile final : public BufferedNewFile {
  public:
   // cppcheck-suppress uninitDerivedMemberVar ; the buffer is written before it is read
@@ -260,8 +279,8 @@ class HandleNewFile final : public BufferedNewFile {
   HandleNewFile& operator=(const HandleNewFile&) = delete;
   ~HandleNewFile() override {
     if (!path_.empty()) {
-      finish(false);
-    } else if (handle_ != INVALID_HANDLE_VALUE) {  // moved by replace_and_continue
+      settle(false);
+    } else if (handle_ != INVALID_HANDLE_VALUE) {  // at its name and kept open
       flush_buffer();
       CloseHandle(handle_);
     }
@@ -300,21 +319,13 @@ class HandleNewFile final : public BufferedNewFile {
     return true;
   }
 
-  bool replace(const std::string& path) override {
-    return move_to(path, MOVEFILE_REPLACE_EXISTING, false);
-  }
-  bool keep_if_new(const std::string& path) override { return move_to(path, 0, false); }
-  bool replace_and_continue(const std::string& path) override {
-    return move_to(path, MOVEFILE_REPLACE_EXISTING, true);
-  }
-
  protected:
   bool write_all(const char* data, std::size_t count) override {
     std::size_t written = 0;
     while (written < count) {
       const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(count - written, 1U << 30));
       DWORD n = 0;
-      if (WriteFile(handle_, data + written, chunk, &n, nullptr) == 0 || n == 0) {
+      if (system_calls().write(handle_, data + written, chunk, &n, nullptr) == 0 || n == 0) {
         failed(n == 0 && GetLastError() == ERROR_SUCCESS ? FileError::kOther
                                                          : error_of(GetLastError()));
         return false;
@@ -324,75 +335,76 @@ class HandleNewFile final : public BufferedNewFile {
     return true;
   }
 
- private:
-  // Moves the file onto `path` with `flags`, closed first, or kept open to be written on
-  // there (a file open to this run, sharing deletion, may be moved).
-  bool move_to(const std::string& path, DWORD flags, bool keep_open) {
+  // Kept open (a file open to this run, sharing deletion, may be moved), it locks a range
+  // that in_use asks for.
+  bool finish_writing(bool keep_open) override {
     const bool flushed = flush_buffer();
-    const bool handle_closed = keep_open
-                                   ? handle_ != INVALID_HANDLE_VALUE
-                                   : CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE)) != 0;
-    if (!handle_closed) failed(error_of(GetLastError()));
-    const bool closed = handle_closed && flushed;
-    std::wstring to;
-    try {
-      to = system_path(path);
-    } catch (const std::bad_alloc&) {  // the one allocation while the file exists
-      finish(false);                   // removed first; then the caller learns that memory ran out
-      throw;
+    if (keep_open) {
+      OVERLAPPED far{};
+      far.OffsetHigh = kInUseOffsetHigh;
+      LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &far);
+      return flushed && handle_ != INVALID_HANDLE_VALUE;
     }
-    if (closed) reach(FilePoint::kMoving);
-    // A read-only mask or a folder at its name is not replaced, as Windows itself refuses:
-    // told here, before a wait that would change nothing (and so that no system that would
-    // replace it anyway does).
-    if (const FileError refused = refused_for_good(to); refused != FileError::kNone) {
-      failed(refused);
-      return finish(false);
+    if (CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE)) == 0) {
+      failed(error_of(GetLastError()));
+      return false;
     }
-    if (!closed) return finish(false);
-    const std::string shown = base_name(path);
-    if (!retry_while_held([&] { return MoveFileExW(path_.c_str(), to.c_str(), flags) != 0; },
-                          &shown)) {
-      // Access is denied to a file that another program is deleting, or that is open to
-      // it in a way that bars renaming over it: after the second's retries, it is held.
-      const DWORD error = GetLastError();
-      failed(error == ERROR_ACCESS_DENIED ? FileError::kHeld : error_of(error));
-      return finish(false);
-    }
-    return keep_open ? moved_open() : finish(true);
+    return flushed;
   }
 
-  // The file is at its name, and stays open there: no longer a new file to remove.
-  bool moved_open() {
-    forget();
+  bool move(const std::string& path, bool replace, bool& taken) override {
+    FileError why = FileError::kNone;
+    if (rename_wide(path_, path, replace, taken, why, base_name(path))) return true;
+    if (!taken) failed(why);
+    return false;
+  }
+
+  void settle(bool moved) override {
+    if (!moved) {
+      if (handle_ != INVALID_HANDLE_VALUE) {
+        CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE));
+      }
+      retry_while_held([&] { return DeleteFileW(path_.c_str()) != 0; });
+    }
+    if (pending_ != nullptr) {
+      AcquireSRWLockExclusive(&pending_lock);
+      note_pending_locked(pending_, nullptr);
+      ReleaseSRWLockExclusive(&pending_lock);
+      pending_ = nullptr;
+    }
     path_.clear();
     name_.clear();
-    return true;
-  }
-  void forget() {
-    if (pending_ == nullptr) return;
-    AcquireSRWLockExclusive(&pending_lock);
-    note_pending_locked(pending_, nullptr);
-    ReleaseSRWLockExclusive(&pending_lock);
-    pending_ = nullptr;
   }
 
-  // Ends the file's life under its temporary name: it was moved away, or it is removed.
-  bool finish(bool moved) {
-    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE));
-    if (!moved) retry_while_held([&] { return DeleteFileW(path_.c_str()) != 0; });
-    forget();
-    path_.clear();
-    name_.clear();
-    return moved;
-  }
-
+ private:
   HANDLE handle_ = INVALID_HANDLE_VALUE;
   std::wstring path_;
   const std::wstring** pending_ = nullptr;
 };
 
 }  // namespace
+
+SystemCalls& system_calls() {
+  static SystemCalls calls{WriteFile};
+  return calls;
+}
+
+bool rename_path(const std::string& from, const std::string& to, bool replace, bool& taken,
+                 FileError& why) {
+  return rename_wide(system_path(from), to, replace, taken, why, base_name(from));
+}
+
+bool in_use(const std::string& path) {
+  const Handle file{open_for_attributes(system_path(path))};
+  OVERLAPPED far{};
+  far.OffsetHigh = kInUseOffsetHigh;
+  if (!file || LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                          &far) != 0) {
+    if (file) UnlockFileEx(file.get(), 0, 1, 0, &far);
+    return false;
+  }
+  return GetLastError() == ERROR_LOCK_VIOLATION;
+}
 
 void set_held_wait_hook(void (*hook)(const std::string* name)) { held_wait_hook = hook; }
 
@@ -452,8 +464,8 @@ NameCase name_case(const std::string& /*directory*/, const std::string& /*own*/)
 }
 
 std::string folder_identity(const std::string& folder) {
-  const std::string real = real_folder(folder);
-  return name_key(real.empty() ? folder : real, NameCase::kIgnored);
+  const std::string real = real_path(folder.empty() ? "." : folder);
+  return name_key(real.empty() ? folder : real + kDirectorySeparator, NameCase::kIgnored);
 }
 
 std::string name_key(const std::string& name, NameCase /*how*/) {
@@ -474,9 +486,11 @@ Opened open_regular_file(const std::string& path, Links links) {
   const DWORD attributes = GetFileAttributesW(units.c_str());
   const bool link =
       attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-  if (attributes != INVALID_FILE_ATTRIBUTES &&
-      ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || (link && links == Links::kRefuse))) {
-    return {nullptr, OpenError::kNotRegular, FileError::kNone, {}, 0, link};
+  const bool folder =
+      attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if (folder || (link && links == Links::kRefuse)) {
+    const FileError cause = folder ? FileError::kFolder : FileError::kNone;
+    return {nullptr, OpenError::kNotRegular, cause, 0, link};
   }
   reach(FilePoint::kOpening);
   const DWORD no_link = links == Links::kRefuse ? FILE_FLAG_OPEN_REPARSE_POINT : 0;
@@ -487,20 +501,19 @@ Opened open_regular_file(const std::string& path, Links links) {
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     const bool dangling = link && (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND);
-    return {
-        nullptr, OpenError::kUnreadable, dangling ? FileError::kDangling : error_of(error), {}, 0,
-        link};
+    return {nullptr, OpenError::kUnreadable, dangling ? FileError::kDangling : error_of(error), 0,
+            link};
   }
   // A file on a disk only: not a console, a pipe or a device.
   if (GetFileType(handle) != FILE_TYPE_DISK) {
     CloseHandle(handle);
-    return {nullptr, OpenError::kNotRegular, FileError::kNone, {}, 0, link};
+    return {nullptr, OpenError::kNotRegular, FileError::kNone, 0, link};
   }
   FileId id;
   std::uint64_t size = 0;
   if (!identity(handle, id, size)) {
     CloseHandle(handle);
-    return {nullptr, OpenError::kUnreadable, FileError::kOther, {}, 0, link};
+    return {nullptr, OpenError::kUnreadable, FileError::kOther, 0, link};
   }
   // The stream's memory, with the file open: without it, the file is closed again.
   std::unique_ptr<HandleInput> input;
@@ -510,7 +523,7 @@ Opened open_regular_file(const std::string& path, Links links) {
     CloseHandle(handle);
     throw;
   }
-  return {std::move(input), OpenError::kNone, FileError::kNone, id, size, link};
+  return {std::move(input), OpenError::kNone, FileError::kNone, size, link};
 }
 
 Listing list_files(const std::string& path) {

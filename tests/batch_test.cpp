@@ -306,10 +306,11 @@ TEST_F(BatchTest, TheCureForTakenNamesOnlyWhereItCures) {
   const auto at = [this](const char* folder, const char* name) {
     return (art() / folder / name).string();
   };
-  for (const auto& [folder, name] :
-       {std::pair{"one", "rock_c.bmp"}, {"one", "rock_d.bmp"}, {"two", "rock_c.bmp"}}) {
+  // Two files of one name and other bytes: two inputs (one of the same bytes would be one).
+  for (const auto& [folder, name] : {std::pair{"one", "rock_c.bmp"}, {"one", "rock_d.bmp"}}) {
     write_file(at(folder, name), sprite_bitmap());
   }
+  write_file(at("two", "rock_c.bmp"), make_bitmap({{1, 1, 0}}));
   const std::string s(1, kDirectorySeparator);
   const std::string taken = "The mask's name was taken by an earlier file of this batch";
   const std::string cure = "Trim count 0 keeps every whole name";
@@ -540,8 +541,7 @@ TEST_F(BatchTest, TheReportNamesEveryInputThatGotNoMask) {
   const std::vector<std::string> lines = report_lines();
   ASSERT_EQ(lines.size(), 3 + expected.size());
   EXPECT_EQ(
-      lines[0].rfind(std::string("kestrivel-batch ") + KESTRIVEL_VERSION + ", its report of 2", 0),
-      0u)
+      lines[0].rfind(std::string("kestrivel-batch ") + KESTRIVEL_VERSION + ": report of 2", 0), 0u)
       << lines[0];
   EXPECT_EQ(lines[1], "Masks into: " + bin_directory());
   EXPECT_EQ(std::vector<std::string>(lines.begin() + 3, lines.end()), expected);
@@ -558,14 +558,22 @@ TEST_F(BatchTest, TheReportNamesEveryInputThatGotNoMask) {
   progressed.clear();
   EXPECT_EQ(batch({(art() / "rock_c.bmp").string()}), 0);
   EXPECT_EQ(report_lines().size(), 5u);
-  // A dropped file of the report's name: kept, and no report this time.
+  // A dropped file of the report's name: kept as it is, the report under its second name.
   write_file(bin() / "kestrivel-batch-report.txt", Bytes{'m', 'i', 'n', 'e'});
   shown.clear();
   progressed.clear();
   EXPECT_EQ(
       batch({(bin() / "kestrivel-batch-report.txt").string(), (art() / "rock_c.bmp").string()}), 1);
   EXPECT_EQ(read_file(bin() / "kestrivel-batch-report.txt"), (Bytes{'m', 'i', 'n', 'e'}));
-  EXPECT_EQ(shown[0].find("Every input that got no mask"), std::string::npos) << shown[0];
+  EXPECT_NE(shown[0].find("kestrivel-batch-report (2).txt"), std::string::npos) << shown[0];
+  // Not dropped, the same file is no report of the program's: kept aside, and named.
+  shown.clear();
+  progressed.clear();
+  EXPECT_EQ(batch({(art() / "rock_c.bmp").string()}), 0);
+  EXPECT_EQ(read_file(bin() / "kestrivel-batch-report.txt.~1~"), (Bytes{'m', 'i', 'n', 'e'}));
+  EXPECT_NE(shown[0].find("kestrivel-batch-report.txt as kestrivel-batch-report.txt.~1~"),
+            std::string::npos)
+      << shown[0];
 }
 
 // How the summary names an input, whatever the path it came by: a folder by its own name
@@ -578,7 +586,11 @@ TEST(BatchReport, EachInputIsNamedByWhatTellsItApart) {
     return text;
   };
   const auto taken = [](const std::string& by) {
-    return Converted{Outcome::kNameTaken, "rock_o8.bmp", by, false, FileError::kNone};
+    Converted converted;
+    converted.outcome = Outcome::kNameTaken;
+    converted.mask_path = "rock_o8.bmp";
+    converted.taken_by = by;
+    return converted;
   };
   const struct {
     std::function<void(BatchReport&)> add;
@@ -588,7 +600,7 @@ TEST(BatchReport, EachInputIsNamedByWhatTellsItApart) {
       {[&](BatchReport& r) { r.empty_folder(path("art/sprites//"), 0); }, "sprites"},
       {[&](BatchReport& r) { r.empty_folder(path("a/"), 0); }, "a"},
       {[&](BatchReport& r) {
-         r.add(path("x/a_c.bmp//"), {Outcome::kNot8Bit, {}, {}, false, FileError::kNone});
+         r.add(path("x/a_c.bmp//"), {Outcome::kNot8Bit, {}, {}, false, FileError::kNone, {}});
        },
        path("a_c.bmp//")},
       {[&](BatchReport& r) { r.add(path("deep/art/rock_c.bmp"), taken(path("art/rock_c.bmp"))); },

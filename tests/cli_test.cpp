@@ -13,17 +13,32 @@ namespace {
 // An earlier mask of the same name is replaced.
 TEST_F(CliTest, WritesTheMaskBesideTheProgramAndPrintsNothing) {
   write_file(art() / "wall_c.bmp", sprite_bitmap());
-  write_file(program_dir() / "wall_o8.bmp", Bytes(9000, 0x21));
+  write_file(program_dir() / "wall_o8.bmp", expected_mask(make_bitmap({{1, 0, 1}})));
   const Outcome outcome = start({(art() / "wall_c.bmp").string()});
   EXPECT_EQ(outcome.exit_code, 0);
   EXPECT_EQ(outcome.error_output, "");
   EXPECT_EQ(read_file(program_dir() / "wall_o8.bmp"), expected_mask(sprite_bitmap()));
+  EXPECT_FALSE(fs::exists(program_dir() / "wall_o8.bmp.~1~"));
   EXPECT_EQ(names_in(art()), std::vector<std::string>{"wall_c.bmp"});
   EXPECT_EQ(read_file(program_dir() / "vaskel_variable.ini"),
             read_file(fs::path(KESTRIVEL_SOURCE_DIR) / "tests" / "default_settings.ini"));
   // Created files ask for 0664: never writable by others.
   const auto perms = fs::status(program_dir() / "wall_o8.bmp").permissions();
   EXPECT_EQ(perms & fs::perms::others_write, fs::perms::none);
+}
+
+// A file at the mask's name that is no mask of the program's is kept beside it, and the
+// one message says where; the mask is written, exit code 0.
+TEST_F(CliTest, AFileThatIsNoMaskIsKeptAsideAndNamed) {
+  write_file(art() / "wall_c.bmp", sprite_bitmap());
+  write_file(program_dir() / "wall_o8.bmp", Bytes(9000, 0x21));
+  const Outcome outcome = start({(art() / "wall_c.bmp").string()});
+  EXPECT_EQ(outcome.exit_code, 0);
+  EXPECT_EQ(outcome.error_output,
+            "KESTRIVEL: The mask is written. The file that had its name was no mask of this "
+            "program, and is kept as wall_o8.bmp.~1~. Click OK to close. ..\n");
+  EXPECT_EQ(read_file(program_dir() / "wall_o8.bmp"), expected_mask(sprite_bitmap()));
+  EXPECT_EQ(read_file(program_dir() / "wall_o8.bmp.~1~"), Bytes(9000, 0x21));
 }
 
 TEST_F(CliTest, MessagesGoToStandardErrorWithoutADesktop) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 
+#include "files/seam_hooks.h"
 #include "test_support.h"
 
 #ifndef _WIN32
@@ -172,42 +173,42 @@ TEST_F(MaskFolderTest, ListedFilesAreProtectedByTheirNames) {
 #endif
 }
 
-// What stands at a mask's name is asked what it holds before the mask replaces it, so that
-// no drive whose names and numbers say two files where there is one can lose a dropped
-// file: the dropped file itself or a listed one under another name is refused, by its
-// number or by its bytes (a copy, alike byte for byte, is refused too: nothing tells it
-// from the file where numbers lie); an earlier mask, with the mask's palette, and a file
-// of another size or other bytes are replaced, as masks always replace what is at their
-// name; a link there is replaced itself, its target kept.
-TEST_F(MaskFolderTest, WhatStandsAtAMasksNameIsAskedWhatItHolds) {
+// What stands at a mask's name is replaced only when it is one of the program's masks with
+// one name; anything else is kept under a new name beside it, and the mask written: another
+// name of a listed file or of the dropped file itself, a copy of the dropped file, a bitmap
+// with the mask's palette and one other index, other bytes, a link (kept itself, leading
+// where it led). A mask with a second name is replaced at this one. A folder there fails the
+// mask, and stays.
+TEST_F(MaskFolderTest, OnlyTheProgramsOwnMaskIsReplacedAndEverythingElseKept) {
   const Bytes sprite = sprite_bitmap();
-  Bytes other_bytes = sprite;
-  other_bytes.back() ^= 1;
-  const Bytes earlier_mask = expected_mask(sprite);  // a classic mask has its bitmap's size
+  Bytes not_quite = expected_mask(sprite);
+  not_quite.back() = 1;  // the mask's palette, an index no mask has
   const struct {
     const char* dropped;  // converted; its mask's name is where `plant` puts something
     std::function<void(const fs::path& at)> plant;
-    Outcome outcome;
-    bool kept;  // what was planted is still there as it was
+    bool replaced;  // else kept aside, as name.~1~
   } cases[] = {
       {"hard_c.bmp", [&](const fs::path& at) { fs::create_hard_link(art() / "listed.bmp", at); },
-       Outcome::kWouldReplaceDropped, true},
+       false},
       {"self_c.bmp", [&](const fs::path& at) { fs::create_hard_link(art() / "self_c.bmp", at); },
-       Outcome::kWouldReplaceDropped, true},
-      {"copy_c.bmp", [&](const fs::path& at) { write_file(at, sprite); },
-       Outcome::kWouldReplaceDropped, true},
-      {"mask_c.bmp", [&](const fs::path& at) { write_file(at, earlier_mask); }, Outcome::kWritten,
        false},
-      {"other_c.bmp", [&](const fs::path& at) { write_file(at, other_bytes); }, Outcome::kWritten,
-       false},
+      {"copy_c.bmp", [&](const fs::path& at) { fs::copy_file(art() / "copy_c.bmp", at); }, false},
+      {"mask_c.bmp", [&](const fs::path& at) { write_file(at, expected_mask(sprite)); }, true},
+      {"almost_c.bmp", [&](const fs::path& at) { write_file(at, not_quite); }, false},
       {"size_c.bmp",
        [&](const fs::path& at) {
          write_file(at, Bytes{1, 2});
        },
-       Outcome::kWritten, false},
+       false},
+      {"twice_c.bmp",  // its other name keeps the earlier mask
+       [&](const fs::path& at) {
+         write_file(at, expected_mask(sprite));
+         fs::create_hard_link(at, art() / "twice_link.bmp");
+       },
+       true},
 #ifndef _WIN32
       {"link_c.bmp", [&](const fs::path& at) { fs::create_symlink(art() / "listed.bmp", at); },
-       Outcome::kWritten, false},
+       false},
 #endif
   };
   write_file(art() / "listed.bmp", sprite);
@@ -215,31 +216,42 @@ TEST_F(MaskFolderTest, WhatStandsAtAMasksNameIsAskedWhatItHolds) {
   ASSERT_TRUE(folder.list((art() / "listed.bmp").string()));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.dropped);
-    // Each dropped file a bitmap of its own, of the listed file's size.
-    Bytes bitmap = make_bitmap({{0, 1, static_cast<std::uint8_t>(c.dropped[0])}});
-    bitmap.resize(sprite.size(), 1);
+    const Bytes bitmap = make_bitmap({{0, 1, static_cast<std::uint8_t>(c.dropped[0])}});
     const fs::path dropped = art() / c.dropped;
     write_file(dropped, bitmap);
-    const std::string mask_name = std::string(c.dropped).substr(0, std::strlen(c.dropped) - 6);
-    const fs::path mask = masks() / (mask_name + "_o8.bmp");
+    const std::string mask_name =
+        std::string(c.dropped).substr(0, std::strlen(c.dropped) - 6) + "_o8.bmp";
+    const fs::path mask = masks() / mask_name;
     c.plant(mask);
-    const Bytes planted = fs::is_symlink(mask) ? Bytes{} : read_file(mask);
+    const bool link = fs::is_symlink(mask);
+    const Bytes planted = link ? Bytes{} : read_file(mask);
     ASSERT_TRUE(folder.list(dropped.string()));
-    EXPECT_EQ(folder.convert(dropped.string()).outcome, c.outcome);
-    if (c.kept) {
-      EXPECT_EQ(read_file(mask), planted);
-    } else {
-      EXPECT_FALSE(fs::is_symlink(mask));
-      EXPECT_EQ(read_file(mask), expected_mask(bitmap));
+    const Converted converted = folder.convert(dropped.string());
+    EXPECT_EQ(converted.outcome, Outcome::kWritten);
+    EXPECT_FALSE(fs::is_symlink(mask));
+    EXPECT_EQ(read_file(mask), expected_mask(bitmap));
+    EXPECT_EQ(converted.kept_as, c.replaced ? "" : mask_name + ".~1~");
+    if (!c.replaced) {
+      const fs::path kept = masks() / (mask_name + ".~1~");
+      EXPECT_EQ(fs::is_symlink(kept), link);
+      EXPECT_EQ(link ? Bytes{} : read_file(kept), planted);
     }
   }
   EXPECT_EQ(read_file(art() / "listed.bmp"), sprite);
+  EXPECT_EQ(fs::hard_link_count(art() / "listed.bmp"), 2U);
+  EXPECT_EQ(read_file(art() / "twice_link.bmp"), expected_mask(sprite));
+  fs::create_directory(masks() / "dir_o8.bmp");
+  write_file(art() / "dir_c.bmp", sprite);
+  const Converted folder_there = folder.convert((art() / "dir_c.bmp").string());
+  EXPECT_EQ(folder_there.outcome, Outcome::kWriteFailed);
+  EXPECT_EQ(folder_there.error, FileError::kFolder);
+  EXPECT_TRUE(fs::is_directory(masks() / "dir_o8.bmp"));
 }
 
-// A rerun: an earlier mask at a mask's name is known by its palette, which none of the
-// user's bitmaps has, so the listed files of its size (a classic mask has its bitmap's
-// size) are not read to tell. Two files opened per input: the dropped one and the mask.
-TEST_F(MaskFolderTest, AnEarlierMaskIsKnownWithoutReadingTheListedFiles) {
+// A rerun: each earlier mask is known by reading it alone, never the listed files, whatever
+// their sizes (a classic mask has its bitmap's): two files opened per input, the dropped
+// one and the mask at its name.
+TEST_F(MaskFolderTest, AnEarlierMaskIsKnownByReadingItAlone) {
   static int opened = 0;
   const Bytes sprite = sprite_bitmap();
   const char* names[] = {"a_c.bmp", "b_c.bmp", "c_c.bmp"};
@@ -251,7 +263,9 @@ TEST_F(MaskFolderTest, AnEarlierMaskIsKnownWithoutReadingTheListedFiles) {
   }
   set_file_point_hook([](FilePoint point) { opened += point == FilePoint::kOpening ? 1 : 0; });
   for (const char* name : names) {
-    EXPECT_EQ(folder.convert((art() / name).string()).outcome, Outcome::kWritten);
+    const Converted converted = folder.convert((art() / name).string());
+    EXPECT_EQ(converted.outcome, Outcome::kWritten);
+    EXPECT_EQ(converted.kept_as, "");
   }
   set_file_point_hook(nullptr);
   EXPECT_EQ(opened, 2 * static_cast<int>(std::size(names)));

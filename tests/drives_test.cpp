@@ -10,16 +10,20 @@
 // not run.
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
+#include <set>
 
 #include "app/batch.h"
 #include "app/run.h"
+#include "reference_mask.h"
 #include "test_support.h"
 
 namespace kestrivel::test {
@@ -564,7 +568,7 @@ class UnionsTest : public ScratchDirectory, public ::testing::WithParamInterface
   int program(bool batch, const std::vector<std::string>& inputs) {
     std::vector<std::string> arguments{batch ? "kestrivel-batch" : "kestrivel"};
     for (const std::string& input : inputs) arguments.push_back(at(input).string());
-    std::string program_path = at("m/Prog/kestrivel").string();
+    std::string program_path = at("m/" + program_folder_ + "/kestrivel").string();
     shown.clear();
     const Desktop desktop = answering_no(program_path, shown);
     const Progress progress{[](std::size_t) { return true; },
@@ -574,34 +578,157 @@ class UnionsTest : public ScratchDirectory, public ::testing::WithParamInterface
   }
 
   std::string shown;
+  std::string program_folder_ = "Prog";  // in m
   bool mounted_ = false;
 };
 
-// The user's logo8.bmp, on branch b, dropped by its branch's own path with log1.bmp, whose
-// mask (trim count 1) is logo8.bmp in the program's folder, seen through the union: the
-// union's rename onto that name would remove the user's file from b. Also alone, on the
-// one-file program with trim count 2, where its own mask's name is itself. The file is
-// kept, and each program says the mask would replace a dropped file.
-TEST_P(UnionsTest, AFileDroppedByItsBranchPathIsNeverReplaced) {
+// Every file in `folders` of the branches a and b: each regular file's bytes, a FIFO as
+// "fifo", with how many names each has.
+std::multiset<std::pair<Bytes, std::uintmax_t>> files_under(
+    const fs::path& root, const std::vector<std::string>& folders) {
+  std::multiset<std::pair<Bytes, std::uintmax_t>> files;
+  for (const std::string& folder : folders) {
+    for (const auto& entry : fs::recursive_directory_iterator(root / folder)) {
+      if (entry.is_fifo()) files.insert({Bytes{'f', 'i', 'f', 'o'}, 1});
+      if (entry.is_regular_file() && !entry.is_symlink()) {
+        files.insert({read_file(entry.path()), fs::hard_link_count(entry.path())});
+      }
+    }
+  }
+  return files;
+}
+
+// What a file of the user's holds in the rows below.
+enum class Holds { kSprite, kMask, kMaskPaletteRandom, kNotes, kFifo };
+
+void make(const fs::path& at, Holds holds) {
+  fs::create_directories(at.parent_path());
+  Bytes random_pixels = expected_mask(sprite_bitmap());
+  switch (holds) {
+    case Holds::kSprite:
+      return write_file(at, sprite_bitmap());
+    case Holds::kMask:
+      return write_file(at, expected_mask(make_bitmap({{1, 0, 1}})));
+    case Holds::kMaskPaletteRandom:
+      for (std::size_t i = 1078; i < random_pixels.size(); ++i) random_pixels[i] = i * 37 % 251;
+      return write_file(at, random_pixels);
+    case Holds::kNotes:
+      return write_text(at, "my notes\n");
+    case Holds::kFifo:
+      mkfifo(at.c_str(), 0644);
+      return;
+  }
+}
+
+// The ways a file at a mask's name was once lost, on each union, with the program in m/Prog
+// (made through m: on branch a) and the user's files where each row puts them; an input on b
+// is dropped by its branch's own path, which nothing ties to m/Prog. Afterwards every file
+// the user had, its bytes and its names, is still in a branch (kept aside where it stood in a
+// mask's way, whatever the union did with its names), and the run says so in its exit code
+// and its summary or message. Only an earlier mask of the program's is replaced.
+TEST_P(UnionsTest, NothingOfTheUsersIsDestroyedAtAMasksName) {
   if (const std::string reason = mount_union(); !reason.empty()) GTEST_SKIP() << reason;
-  const Bytes users = make_bitmap({{1, 0, 1}});
-  write_file(at("b/Prog/logo8.bmp"), users);
-  write_file(at("m/Prog/log1.bmp"), sprite_bitmap());
-  EXPECT_EQ(program(true, {"b/Prog/logo8.bmp", "m/Prog/log1.bmp"}), 1);
-  EXPECT_EQ(read_file(at("b/Prog/logo8.bmp")), users);
-  EXPECT_NE(shown.find("Masks written: 1 of 2"), std::string::npos) << shown;
-  EXPECT_NE(shown.find("The mask would replace a dropped file (1):\nlog1.bmp"), std::string::npos)
-      << shown;
-  write_text(at("m/Prog/vaskel_variable.ini"), "2\n");
-  EXPECT_EQ(program(false, {"b/Prog/logo8.bmp"}), 1);
-  EXPECT_EQ(shown, "The mask would replace the dropped file! Click OK to close. ..");
-  EXPECT_EQ(read_file(at("b/Prog/logo8.bmp")), users);
+  const struct {
+    const char* what;
+    std::vector<std::pair<const char*, Holds>> files;  // the user's, before the run
+    std::vector<std::string> inputs;
+    bool batch;
+    int exit_code;
+    const char* says;
+  } rows[] = {
+      {"a file hidden in the union by another at the mask's name, dropped by its branch path",
+       {{"a/Prog/y_o8.bmp", Holds::kNotes}, {"b/Prog/y_o8.bmp", Holds::kSprite}},
+       {"b/Prog/y_o8.bmp", "m/art/y_c.bmp"},
+       true,
+       0,
+       "y_o8.bmp as y_o8.bmp.~1~"},
+      {"a bitmap with the mask's palette and other indices",
+       {{"b/Prog/y_o8.bmp", Holds::kMaskPaletteRandom}},
+       {"b/Prog/y_o8.bmp", "m/art/y_c.bmp"},
+       true,
+       0,
+       "y_o8.bmp as y_o8.bmp.~1~"},
+      {"the user's notes at the report's name, dropped by their branch path",
+       {{"b/Prog/kestrivel-batch-report.txt", Holds::kNotes}},
+       {"b/Prog/kestrivel-batch-report.txt", "m/art/y_c.bmp"},
+       true,
+       1,
+       "kestrivel-batch-report.txt as kestrivel-batch-report.txt.~1~"},
+      {"a FIFO at the mask's name, dropped by its branch path",
+       {{"b/Prog/y_o8.bmp", Holds::kFifo}},
+       {"b/Prog/y_o8.bmp", "m/art/y_c.bmp"},
+       true,
+       1,
+       "y_o8.bmp as y_o8.bmp.~1~"},
+      {"a file dropped by its branch path after the file whose mask takes its name",
+       {{"b/Prog/y_o8.bmp", Holds::kSprite}},
+       {"m/art/y_c.bmp", "b/Prog/y_o8.bmp"},
+       true,
+       1,
+       "Kept aside by this batch before it was read, from a mask's name it stood at (1):\n"
+       "y_o8.bmp as y_o8.bmp.~1~"},
+      {"one file by its branch path and by the union's",
+       {{"b/art/x_c.bmp", Holds::kSprite}},
+       {"b/art/x_c.bmp", "m/art/x_c.bmp"},
+       true,
+       0,
+       "Given twice and converted once (1):"},
+      {"an earlier mask of the program's",
+       {{"a/Prog/y_o8.bmp", Holds::kMask}},
+       {"m/art/y_c.bmp"},
+       true,
+       0,
+       "Masks written: 1 of 1"},
+      {"the one-file program, its own mask's name dropped by its branch path (trim count 2)",
+       {{"b/Prog/yo8.bmp", Holds::kSprite}},
+       {"b/Prog/yo8.bmp"},
+       false,
+       0,
+       "The mask is written. The file that had its name was no mask of this program, and is "
+       "kept as yo8.bmp.~1~."},
+  };
+  // Each row in folders of its own: no name the union has seen (and the kernel may still
+  // hold) is a name of the next row's.
+  int number = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string own = std::to_string(++number);
+    const auto here = [&own](std::string path) {
+      for (const char* folder : {"Prog", "art"}) {
+        if (const std::size_t at = path.find(folder); at != std::string::npos) {
+          path.insert(at + std::strlen(folder), own);
+        }
+      }
+      return path;
+    };
+    program_folder_ = "Prog" + own;
+    std::vector<std::string> folders;
+    for (const char* folder : {"a/Prog", "b/Prog", "a/art", "b/art"}) {
+      folders.push_back(here(folder));
+      fs::create_directories(at(folders.back()));
+    }
+    write_file(at(here("a/art/y_c.bmp")), make_bitmap({{0, 1, 2}}));
+    if (!row.batch) write_text(at(here("a/Prog/vaskel_variable.ini")), "2\n");
+    for (const auto& [path, holds] : row.files) make(at(here(path)), holds);
+    std::vector<std::string> inputs;
+    for (const std::string& input : row.inputs) inputs.push_back(here(input));
+    const auto before = files_under(root_, folders);
+    EXPECT_EQ(program(row.batch, inputs), row.exit_code) << shown;
+    EXPECT_NE(shown.find(row.says), std::string::npos) << shown;
+    const auto after = files_under(root_, folders);
+    for (const auto& file : before) {
+      // The one file the rows let go: an earlier mask of the program's, replaced.
+      if (reference::is_mask(file.first)) continue;
+      EXPECT_GE(after.count(file), before.count(file))
+          << "lost: " << std::string(file.first.begin(), file.first.begin() + 8);
+    }
+  }
 }
 
 // logo8.bmp in the program's folder and art/pic.bmp are one file (a hard link), reached
 // through the union, which numbers the two names apart. Given pic.bmp and log1.bmp, whose
-// mask would take the name logo8.bmp: that name of the user's file is kept.
-TEST_P(UnionsTest, AHardLinksOtherNameIsNeverReplaced) {
+// mask would take the name logo8.bmp: that name is kept aside, the file keeps both names.
+TEST_P(UnionsTest, AHardLinksOtherNameIsKept) {
   if (const std::string reason = mount_union(); !reason.empty()) GTEST_SKIP() << reason;
   const Bytes users = make_bitmap({{1, 0, 1}});
   fs::create_directories(at("a/art"));
@@ -609,11 +736,11 @@ TEST_P(UnionsTest, AHardLinksOtherNameIsNeverReplaced) {
   write_file(at("a/art/pic.bmp"), users);
   fs::create_hard_link(at("a/art/pic.bmp"), at("a/Prog/logo8.bmp"));
   write_file(at("m/Prog/log1.bmp"), sprite_bitmap());
-  EXPECT_EQ(program(true, {"m/art/pic.bmp", "m/Prog/log1.bmp"}), 1);
-  EXPECT_EQ(read_file(at("a/Prog/logo8.bmp")), users);
-  EXPECT_TRUE(fs::equivalent(at("a/Prog/logo8.bmp"), at("a/art/pic.bmp")));
-  EXPECT_NE(shown.find("The mask would replace a dropped file (1):\nlog1.bmp"), std::string::npos)
-      << shown;
+  EXPECT_EQ(program(true, {"m/art/pic.bmp", "m/Prog/log1.bmp"}), 0) << shown;
+  EXPECT_EQ(read_file(at("a/Prog/logo8.bmp.~1~")), users);
+  EXPECT_TRUE(fs::equivalent(at("a/Prog/logo8.bmp.~1~"), at("a/art/pic.bmp")));
+  EXPECT_EQ(read_file(at("a/Prog/logo8.bmp")), expected_mask(sprite_bitmap()));
+  EXPECT_NE(shown.find("logo8.bmp as logo8.bmp.~1~"), std::string::npos) << shown;
 }
 
 INSTANTIATE_TEST_SUITE_P(Unions, UnionsTest, ::testing::ValuesIn(kUnions), row_name<Union>);

@@ -468,7 +468,13 @@ TEST_F(FaultTest, PlantedLinksAreNeverWrittenThrough) {
 
     const Outcome outcome = start(program(), {(art() / "wall_c.bmp").string()}, plant);
     EXPECT_EQ(outcome.exit_code, 0);
-    EXPECT_EQ(outcome.error_output, "");
+    // A link at the mask's name is kept itself, beside it.
+    const bool at_mask = link_name == "wall_o8.bmp";
+    EXPECT_EQ(outcome.error_output.find("kept as wall_o8.bmp.~1~") != std::string::npos, at_mask)
+        << outcome.error_output;
+    if (at_mask) {
+      EXPECT_TRUE(fs::is_symlink(program_dir() / "wall_o8.bmp.~1~"));
+    }
     if (c.target_exists) {
       const Bytes after = read_file(target);
       EXPECT_EQ(std::string(after.begin(), after.end()), c.target_text);

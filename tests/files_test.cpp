@@ -1,9 +1,6 @@
 #include "files/files.h"
+#include "files/seam_hooks.h"
 #include "files/upper_case.h"
-
-#ifndef _WIN32
-#include "files/system_calls.h"
-#endif
 
 #include <gtest/gtest.h>
 
@@ -53,52 +50,140 @@ TEST_F(FilesTest, NewFilesAreNewAndNamedAfresh) {
     EXPECT_EQ(name.substr(name.size() - 4), ".tmp") << name;
   }
   std::ostream{one.get()} << "abc";
-  EXPECT_TRUE(one->replace((root_ / "one").string()));
+  EXPECT_TRUE(one->take_name((root_ / "one").string(), nullptr).ok);
   EXPECT_EQ(read_file(root_ / "one"), (Bytes{'a', 'b', 'c'}));
   EXPECT_EQ(create_new_file(directory() + "missing" + kDirectorySeparator), nullptr);
 }
 
-// How a new file ends: moved onto a name (replacing what is there, or only where nothing
-// is), or removed, also when it is dropped without either. Never a file left under its
-// temporary name.
-TEST_F(FilesTest, ANewFileTakesItsNameOrIsRemoved) {
+// What a new file does with what stands at its name, for every kind of thing that can: it
+// replaces only a file the caller says is its own (another name of it keeps it); anything
+// else is kept, moved aside to the lowest free ".~N~" name, the link itself for a link; a
+// folder, and anything for keep_if_new, fails it. Never a file left under its temporary name.
+TEST_F(FilesTest, ANewFileReplacesOnlyItsOwnAndKeepsEverythingElse) {
+  const auto ours = [](std::istream& file) {
+    std::string text;
+    std::getline(file, text);
+    return text == "ours";
+  };
   const struct {
     const char* what;
-    bool replace;            // replace(), else keep_if_new()
-    bool target_exists;      // "old" at the name before
-    bool expected;           // what the call returns
-    const char* afterwards;  // what the name holds after
+    std::function<void(const fs::path& name)> make;  // what stands at the name
+    bool if_new;                                     // keep_if_new, else take_name
+    bool ok;
+    const char* kept_as;  // where what stood there is afterwards
   } cases[] = {
-      {"replace an existing file", true, true, true, "new"},
-      {"replace where nothing is", true, false, true, "new"},
-      {"keep if new, nothing there", false, false, true, "new"},
-      {"keep if new, a file there", false, true, false, "old"},
+      {"nothing", [](const fs::path&) {}, false, true, ""},
+      {"its own", [](const fs::path& name) { write_text(name, "ours"); }, false, true, ""},
+      {"a user's file", [](const fs::path& name) { write_text(name, "user"); }, false, true,
+       "name.~1~"},
+      {"a user's file, .~1~ taken",
+       [](const fs::path& name) {
+         write_text(name, "user");
+         write_text(name.string() + ".~1~", "older");
+       },
+       false, true, "name.~2~"},
+#ifndef _WIN32
+      {"its own with a second name, which keeps it",
+       [](const fs::path& name) {
+         write_text(name, "ours");
+         fs::create_hard_link(name, name.string() + ".other");
+       },
+       false, true, ""},
+      {"a link to its own",
+       [](const fs::path& name) {
+         write_text(name.string() + ".target", "ours");
+         fs::create_symlink(name.string() + ".target", name);
+       },
+       false, true, "name.~1~"},
+      {"a link that leads nowhere",
+       [](const fs::path& name) { fs::create_symlink(name.string() + ".nowhere", name); }, false,
+       true, "name.~1~"},
+      {"a FIFO", [](const fs::path& name) { mkfifo(name.c_str(), 0600); }, false, true, "name.~1~"},
+#endif
+      {"nothing, kept if new", [](const fs::path&) {}, true, true, ""},
+      {"its own, kept if new", [](const fs::path& name) { write_text(name, "ours"); }, true, false,
+       ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove(root_ / "name");
-    if (c.target_exists) write_text(root_ / "name", "old");
+    for (const std::string& name : names_in(root_)) fs::remove(root_ / name);
+    const fs::path name = root_ / "name";
+    c.make(name);
+    std::vector<std::string> before = names_in(root_);
     const std::unique_ptr<NewFile> file = create_new_file(directory());
     ASSERT_TRUE(file);
     std::ostream{file.get()} << "new";
-    const std::string name = (root_ / "name").string();
-    EXPECT_EQ(c.replace ? file->replace(name) : file->keep_if_new(name), c.expected);
-    const Bytes after = read_file(root_ / "name");
-    EXPECT_EQ(std::string(after.begin(), after.end()), c.afterwards);
-    EXPECT_EQ(names_in(root_), std::vector<std::string>{"name"});
+    const Placed placed = c.if_new ? Placed{file->keep_if_new(name.string()), {}}
+                                   : file->take_name(name.string(), ours);
+    EXPECT_EQ(placed.ok, c.ok);
+    EXPECT_EQ(placed.kept_as, c.kept_as);
+    if (c.ok) {
+      EXPECT_EQ(read_file(name), (Bytes{'n', 'e', 'w'}));
+    }
+    if (*c.kept_as != '\0') {
+      std::replace(before.begin(), before.end(), std::string("name"), std::string(c.kept_as));
+      before.emplace_back("name");
+      std::sort(before.begin(), before.end());
+    } else if (c.ok && before.empty()) {
+      before = {"name"};
+    }
+    EXPECT_EQ(names_in(root_), before);
   }
-  create_new_file(directory());  // dropped at once
-  EXPECT_EQ(names_in(root_), std::vector<std::string>{"name"});
 }
 
-// A folder at the name cannot be replaced: false, the folder kept, no file left behind.
-TEST_F(FilesTest, AFailedMoveRemovesTheNewFile) {
+// A folder at the name is neither replaced nor moved: false, the folder kept, no file left.
+TEST_F(FilesTest, AFolderAtTheNameFailsIt) {
   fs::create_directories(root_ / "name" / "keep");
   const std::unique_ptr<NewFile> file = create_new_file(directory());
   ASSERT_TRUE(file);
-  EXPECT_FALSE(file->replace((root_ / "name").string()));
+  EXPECT_FALSE(file->take_name((root_ / "name").string(), [](std::istream&) { return true; }).ok);
+  EXPECT_EQ(file->error(), FileError::kFolder);
   EXPECT_EQ(names_in(root_), std::vector<std::string>{"name"});
   EXPECT_TRUE(fs::exists(root_ / "name" / "keep"));
+}
+
+// A file kept open at its name is in use to another run, which neither replaces nor moves
+// it, until it is closed.
+TEST_F(FilesTest, AFileKeptOpenIsInUseUntilClosed) {
+  const auto ours = [](std::istream&) { return true; };
+  std::unique_ptr<NewFile> first = create_new_file(directory());
+  ASSERT_TRUE(first && first->take_name((root_ / "report").string(), ours, true).ok);
+  EXPECT_TRUE(in_use((root_ / "report").string()));
+  const std::unique_ptr<NewFile> second = create_new_file(directory());
+  EXPECT_FALSE(second->take_name((root_ / "report").string(), ours, true).ok);
+  EXPECT_EQ(second->error(), FileError::kHeld);
+  std::ostream{first.get()} << "first" << std::flush;
+  first.reset();
+  EXPECT_FALSE(in_use((root_ / "report").string()));
+  EXPECT_EQ(read_file(root_ / "report"), (Bytes{'f', 'i', 'r', 's', 't'}));
+  EXPECT_EQ(names_in(root_), std::vector<std::string>{"report"});
+}
+
+// A write the drive takes only in part (a FUSE driver may answer so) goes on from where it
+// stopped, on both systems: the file holds every byte, in order.
+#ifdef _WIN32
+BOOL WINAPI capped_write(HANDLE file, const void* data, DWORD count, DWORD* written,
+                         OVERLAPPED* at) {
+  return WriteFile(file, data, std::min<DWORD>(count, 1000), written, at);
+}
+#else
+ssize_t capped_write(int descriptor, const void* data, std::size_t count) {
+  return ::write(descriptor, data, std::min<std::size_t>(count, 1000));
+}
+#endif
+TEST_F(FilesTest, AWriteTakenInPartGoesOnWhereItStopped) {
+  Bytes content(200000);
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<std::uint8_t>(i % 251);
+  const SystemCalls real = system_calls();
+  system_calls().write = capped_write;
+  const std::unique_ptr<NewFile> file = create_new_file(directory());
+  ASSERT_TRUE(file);
+  file->sputn(reinterpret_cast<const char*>(content.data()),
+              static_cast<std::streamsize>(content.size()));
+  const bool placed = file->take_name((root_ / "name").string(), nullptr).ok;
+  system_calls() = real;
+  EXPECT_TRUE(placed);
+  EXPECT_EQ(read_file(root_ / "name"), content);
 }
 
 // The input file against the same bytes in memory: every mix of seeks (from the start, the
@@ -315,7 +400,8 @@ TEST_F(FilesTest, ASecondInterruptionLeavesNothingBehind) {
       const std::string block(std::size_t{200} * 1024, 'm');
       std::ostream{file.get()} << block;
       const std::string name = (root_ / (row.settings ? "settings" : "mask")).string();
-      (void)(row.settings ? file->keep_if_new(name) : file->replace(name));
+      (void)(row.settings ? file->keep_if_new(name)
+                          : file->take_name(name, [](std::istream&) { return true; }).ok);
       _exit(3);  // not reached: a signal ended the run
     }
     int status = 0;
@@ -535,7 +621,7 @@ int counted_entropy(void* into, std::size_t count) {
   return entropy_answer;
 }
 int rename_error = 0;  // the errno every rename fails with
-int failing_rename(const char*, const char*) {
+int failing_rename(const char*, const char*, unsigned) {
   errno = rename_error;
   return -1;
 }
@@ -607,9 +693,9 @@ TEST_F(MisbehavingSystem, AWriteOrCloseThatFailsFailsTheFile) {
       ASSERT_TRUE(file);
       std::ostream{file.get()} << "new";
       const fs::path target = root_ / (move == 1 ? "fresh" : "name");
-      EXPECT_FALSE(move == 0   ? file->replace(target.string())
-                   : move == 1 ? file->keep_if_new(target.string())
-                               : file->replace_and_continue(target.string()));
+      const auto ours = [](std::istream&) { return true; };
+      EXPECT_FALSE(move == 1 ? file->keep_if_new(target.string())
+                             : file->take_name(target.string(), ours, move == 2).ok);
       system_calls() = real_;
       EXPECT_EQ(file->error(), row.error);
       EXPECT_EQ(zero_writes, 0);
@@ -671,32 +757,40 @@ TEST_F(MisbehavingSystem, AFileSwappedBetweenTheLookAndTheOpenIsRefused) {
 
 // A rename the drive refuses says its cause: only a refusal (not permitted, no such file,
 // invalid) where nothing stands at the name, in a folder that is there, is one of the name
-// itself. The new file is removed, and the name keeps what it held.
+// itself. The new file is removed, and the name keeps what it held. A drive that refuses
+// every rename as invalid has no rename that keeps what is there: a hard link takes the name.
 TEST_F(MisbehavingSystem, ARefusedRenameSaysItsCause) {
   const struct {
     int error;
     FileError said;
   } cases[] = {
-      {ENOSPC, FileError::kFull},    {EIO, FileError::kOther},      {EXDEV, FileError::kOther},
-      {EROFS, FileError::kDenied},   {EPERM, FileError::kBadName},  {EINVAL, FileError::kBadName},
-      {EACCES, FileError::kBadName}, {ENOENT, FileError::kBadName},
+      {ENOSPC, FileError::kFull},    {EIO, FileError::kOther},     {EXDEV, FileError::kOther},
+      {EROFS, FileError::kDenied},   {EPERM, FileError::kBadName}, {EACCES, FileError::kBadName},
+      {ENOENT, FileError::kBadName},
   };
+  const auto ours = [](std::istream&) { return true; };
   system_calls().rename = failing_rename;
   for (const auto& c : cases) {
     SCOPED_TRACE(strerror(c.error));
     rename_error = c.error;
     const std::unique_ptr<NewFile> file = create_new_file(directory());
     ASSERT_TRUE(file);
-    EXPECT_FALSE(file->replace((root_ / "name").string()));
+    EXPECT_FALSE(file->take_name((root_ / "name").string(), ours).ok);
     EXPECT_EQ(file->error(), c.said);
     EXPECT_TRUE(names_in(root_).empty());
   }
+  rename_error = EINVAL;
+  const std::unique_ptr<NewFile> linked = create_new_file(directory());
+  ASSERT_TRUE(linked);
+  EXPECT_TRUE(linked->take_name((root_ / "name").string(), ours).ok);
+  EXPECT_EQ(names_in(root_), std::vector<std::string>{"name"});
+  fs::remove(root_ / "name");
   // Where a file stands at the name, a refusal is the drive's, not the name's.
   write_text(root_ / "name", "old");
   rename_error = EPERM;
   const std::unique_ptr<NewFile> file = create_new_file(directory());
   ASSERT_TRUE(file);
-  EXPECT_FALSE(file->replace((root_ / "name").string()));
+  EXPECT_FALSE(file->take_name((root_ / "name").string(), ours).ok);
   EXPECT_EQ(file->error(), FileError::kDenied);
   EXPECT_EQ(names_in(root_), std::vector<std::string>{"name"});
 }
@@ -747,7 +841,7 @@ TEST_F(MisbehavingSystem, ANewFileRemovedBeforeItsMoveSaysSo) {
   ASSERT_TRUE(file);
   at_point = (root_ / file->name()).string();
   set_file_point_hook(remove_before_moving);
-  EXPECT_FALSE(file->replace((root_ / "name").string()));
+  EXPECT_FALSE(file->take_name((root_ / "name").string(), nullptr).ok);
   EXPECT_EQ(file->error(), FileError::kMissing);
   EXPECT_TRUE(names_in(root_).empty());
 }
@@ -763,7 +857,7 @@ TEST_F(MisbehavingSystem, FilesOnDescriptorZero) {
   bool moved = false;
   if (file) {
     std::ostream{file.get()} << "zero";
-    moved = file->replace((root_ / "name").string());
+    moved = file->take_name((root_ / "name").string(), nullptr).ok;
   }
   file.reset();
   Opened opened = open_regular_file((root_ / "dropped").string());
@@ -871,11 +965,10 @@ TEST_F(FilesTest, IdentitiesLinksAndRealFolders) {
   EXPECT_EQ(look_up((root_ / "real" / "a.bmp").string()).link_target, "");
   EXPECT_EQ(look_up((root_ / "real" / "a.bmp").string()).id, id("a.bmp"));
   EXPECT_FALSE(look_up((root_ / "real" / "missing.bmp").string()).id.has_value());
-  const std::string real = real_folder(root_.string());
-  ASSERT_FALSE(real.empty());
-  EXPECT_EQ(real.back(), kDirectorySeparator);
-  EXPECT_EQ(real_folder((root_ / "real" / ".." / ".").string()), real);
-  EXPECT_EQ(real_folder((root_ / "missing").string()), "");
+  const std::string real = real_path(root_.string()) + kDirectorySeparator;
+  ASSERT_NE(real.size(), 1U);
+  EXPECT_EQ(real_path((root_ / "real" / ".." / ".").string()) + kDirectorySeparator, real);
+  EXPECT_EQ(real_path((root_ / "missing").string()), "");
 #ifndef _WIN32
   fs::create_symlink(root_ / "real" / "a.bmp", root_ / "soft.bmp");
   fs::create_symlink(root_ / "soft.bmp", root_ / "soft2.bmp");
@@ -886,7 +979,7 @@ TEST_F(FilesTest, IdentitiesLinksAndRealFolders) {
   EXPECT_EQ(look_up((root_ / "dangling.bmp").string()).link_target, "");
   EXPECT_FALSE(look_up((root_ / "dangling.bmp").string()).id.has_value());
   EXPECT_TRUE(look_up((root_ / "dangling.bmp").string()).there);
-  EXPECT_EQ(real_folder((root_ / "linked").string()), real + "real/");
+  EXPECT_EQ(real_path((root_ / "linked").string()), real + "real");
 #endif
 }
 

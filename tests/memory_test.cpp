@@ -32,7 +32,7 @@
 namespace {
 
 constexpr std::size_t kHeader = 16;  // keeps every block's alignment
-std::size_t in_use = 0;              // bytes allocated and not freed, all threads
+std::size_t bytes_in_use = 0;        // bytes allocated and not freed, all threads
 std::size_t budget = 0;              // while `limited`: how many more may be in use
 std::size_t peak = 0;                // the most in use above `start` while measured
 std::size_t start = 0;
@@ -47,25 +47,25 @@ std::size_t reached[1 << 16];
 void* allocate(std::size_t size) {
   if (running) {
     ++allocations;
-    if (limited && (in_use + size > start + budget || allocations == failing)) {
+    if (limited && (bytes_in_use + size > start + budget || allocations == failing)) {
       throw std::bad_alloc();
     }
     if (!limited && allocations <= std::size(reached)) {
-      reached[allocations - 1] = in_use + size - std::min(in_use + size, start);
+      reached[allocations - 1] = bytes_in_use + size - std::min(bytes_in_use + size, start);
     }
   }
   auto* block = static_cast<char*>(std::malloc(size + kHeader));
   if (block == nullptr) throw std::bad_alloc();
   *reinterpret_cast<std::size_t*>(block) = size;
-  in_use += size;
-  peak = std::max(peak, in_use - std::min(in_use, start));
+  bytes_in_use += size;
+  peak = std::max(peak, bytes_in_use - std::min(bytes_in_use, start));
   return block + kHeader;
 }
 
 void release(void* memory) noexcept {
   if (memory == nullptr) return;
   char* block = static_cast<char*>(memory) - kHeader;
-  in_use -= *reinterpret_cast<std::size_t*>(block);
+  bytes_in_use -= *reinterpret_cast<std::size_t*>(block);
   std::free(block);
 }
 
@@ -171,7 +171,7 @@ class MemoryTest : public ScratchDirectory {
           finished_without_ending = ending.empty();
         },
         nullptr};
-    start = in_use;
+    start = bytes_in_use;
     peak = 0;
     budget = limit.value_or(0);
     allocations = 0;
