@@ -340,9 +340,9 @@ class HandleNewFile final : public BufferedNewFile {
   bool finish_writing(bool keep_open) override {
     const bool flushed = flush_buffer();
     if (keep_open) {
-      OVERLAPPED far{};
-      far.OffsetHigh = kInUseOffsetHigh;
-      LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &far);
+      OVERLAPPED beyond{};
+      beyond.OffsetHigh = kInUseOffsetHigh;
+      LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &beyond);
       return flushed && handle_ != INVALID_HANDLE_VALUE;
     }
     if (CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE)) == 0) {
@@ -396,11 +396,11 @@ bool rename_path(const std::string& from, const std::string& to, bool replace, b
 
 bool in_use(const std::string& path) {
   const Handle file{open_for_attributes(system_path(path))};
-  OVERLAPPED far{};
-  far.OffsetHigh = kInUseOffsetHigh;
+  OVERLAPPED beyond{};
+  beyond.OffsetHigh = kInUseOffsetHigh;
   if (!file || LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
-                          &far) != 0) {
-    if (file) UnlockFileEx(file.get(), 0, 1, 0, &far);
+                          &beyond) != 0) {
+    if (file) UnlockFileEx(file.get(), 0, 1, 0, &beyond);
     return false;
   }
   return GetLastError() == ERROR_LOCK_VIOLATION;

@@ -41,6 +41,24 @@ TEST_F(CliTest, AFileThatIsNoMaskIsKeptAsideAndNamed) {
   EXPECT_EQ(read_file(program_dir() / "wall_o8.bmp.~1~"), Bytes(9000, 0x21));
 }
 
+// The mask of a mask is that mask itself: with trim count 0, x_o8.bmp's mask is x_o8o8.bmp,
+// a mask of the program's, which a second run of either program replaces, silently.
+TEST_F(CliTest, AMasksMaskRunTwice) {
+  write_text(program_dir() / "vaskel_variable.ini", "0\n");
+  const Bytes mask = expected_mask(sprite_bitmap());
+  write_file(art() / "x_o8.bmp", mask);
+  for (const fs::path& run : {program(), batch_program(), program(), batch_program()}) {
+    SCOPED_TRACE(run.filename().string());
+    const Outcome outcome = start(run, {(art() / "x_o8.bmp").string()});
+    EXPECT_EQ(outcome.exit_code, 0);
+    if (run == program()) {
+      EXPECT_EQ(outcome.error_output, "");
+    }
+    EXPECT_EQ(read_file(program_dir() / "x_o8o8.bmp"), mask);
+    EXPECT_FALSE(fs::exists(program_dir() / "x_o8o8.bmp.~1~"));
+  }
+}
+
 TEST_F(CliTest, MessagesGoToStandardErrorWithoutADesktop) {
   write_file(art() / "deep_c.bmp", make_bitmap({{1, 2, 3}}, 24));
   const struct {

@@ -238,7 +238,9 @@ TEST_F(MaskFolderTest, OnlyTheProgramsOwnMaskIsReplacedAndEverythingElseKept) {
     }
   }
   EXPECT_EQ(read_file(art() / "listed.bmp"), sprite);
+#ifndef _WIN32
   EXPECT_EQ(fs::hard_link_count(art() / "listed.bmp"), 2U);
+#endif
   EXPECT_EQ(read_file(art() / "twice_link.bmp"), expected_mask(sprite));
   fs::create_directory(masks() / "dir_o8.bmp");
   write_file(art() / "dir_c.bmp", sprite);
@@ -248,27 +250,37 @@ TEST_F(MaskFolderTest, OnlyTheProgramsOwnMaskIsReplacedAndEverythingElseKept) {
   EXPECT_TRUE(fs::is_directory(masks() / "dir_o8.bmp"));
 }
 
-// A rerun: each earlier mask is known by reading it alone, never the listed files, whatever
-// their sizes (a classic mask has its bitmap's): two files opened per input, the dropped
-// one and the mask at its name.
-TEST_F(MaskFolderTest, AnEarlierMaskIsKnownByReadingItAlone) {
+// What stands at each mask's name is read alone, never the listed files, whatever their
+// sizes (a classic mask has its bitmap's), so a batch opens two files per input, the dropped
+// one and the file at its mask's name, whether that is an earlier mask (replaced) or a file
+// of the user's (kept aside): as many for a batch twice as long, twice as many.
+TEST_F(MaskFolderTest, TwoFilesAreOpenedPerInputWhateverStandsAtTheMasksNames) {
   static int opened = 0;
   const Bytes sprite = sprite_bitmap();
-  const char* names[] = {"a_c.bmp", "b_c.bmp", "c_c.bmp"};
-  MaskFolder folder{mask_directory()};
-  for (const char* name : names) {
-    write_file(art() / name, sprite);
-    write_file(masks() / (std::string(name, 1) + "_o8.bmp"), expected_mask(sprite));
-    ASSERT_TRUE(folder.list((art() / name).string()));
+  for (const bool masks_there : {true, false}) {
+    for (const int inputs : {3, 6}) {
+      SCOPED_TRACE(std::to_string(inputs) + (masks_there ? " earlier masks" : " users' files"));
+      for (const std::string& name : names_in(masks())) fs::remove(masks() / name);
+      MaskFolder folder{mask_directory()};
+      std::vector<std::string> dropped;
+      for (int i = 0; i < inputs; ++i) {
+        const std::string name(1, static_cast<char>('a' + i));
+        dropped.push_back((art() / (name + "_c.bmp")).string());
+        write_file(dropped.back(), sprite);
+        write_file(masks() / (name + "_o8.bmp"), masks_there ? expected_mask(sprite) : sprite);
+        ASSERT_TRUE(folder.list(dropped.back()));
+      }
+      opened = 0;
+      set_file_point_hook([](FilePoint point) { opened += point == FilePoint::kOpening ? 1 : 0; });
+      for (const std::string& path : dropped) {
+        const Converted converted = folder.convert(path);
+        EXPECT_EQ(converted.outcome, Outcome::kWritten);
+        EXPECT_EQ(converted.kept_as.empty(), masks_there);
+      }
+      set_file_point_hook(nullptr);
+      EXPECT_EQ(opened, 2 * inputs);
+    }
   }
-  set_file_point_hook([](FilePoint point) { opened += point == FilePoint::kOpening ? 1 : 0; });
-  for (const char* name : names) {
-    const Converted converted = folder.convert((art() / name).string());
-    EXPECT_EQ(converted.outcome, Outcome::kWritten);
-    EXPECT_EQ(converted.kept_as, "");
-  }
-  set_file_point_hook(nullptr);
-  EXPECT_EQ(opened, 2 * static_cast<int>(std::size(names)));
 }
 
 #ifndef _WIN32

@@ -582,22 +582,6 @@ class UnionsTest : public ScratchDirectory, public ::testing::WithParamInterface
   bool mounted_ = false;
 };
 
-// Every file in `folders` of the branches a and b: each regular file's bytes, a FIFO as
-// "fifo", with how many names each has.
-std::multiset<std::pair<Bytes, std::uintmax_t>> files_under(
-    const fs::path& root, const std::vector<std::string>& folders) {
-  std::multiset<std::pair<Bytes, std::uintmax_t>> files;
-  for (const std::string& folder : folders) {
-    for (const auto& entry : fs::recursive_directory_iterator(root / folder)) {
-      if (entry.is_fifo()) files.insert({Bytes{'f', 'i', 'f', 'o'}, 1});
-      if (entry.is_regular_file() && !entry.is_symlink()) {
-        files.insert({read_file(entry.path()), fs::hard_link_count(entry.path())});
-      }
-    }
-  }
-  return files;
-}
-
 // What a file of the user's holds in the rows below.
 enum class Holds { kSprite, kMask, kMaskPaletteRandom, kNotes, kFifo };
 
@@ -702,20 +686,20 @@ TEST_P(UnionsTest, NothingOfTheUsersIsDestroyedAtAMasksName) {
       return path;
     };
     program_folder_ = "Prog" + own;
-    std::vector<std::string> folders;
+    std::vector<fs::path> folders;
     for (const char* folder : {"a/Prog", "b/Prog", "a/art", "b/art"}) {
-      folders.push_back(here(folder));
-      fs::create_directories(at(folders.back()));
+      folders.push_back(at(here(folder)));
+      fs::create_directories(folders.back());
     }
     write_file(at(here("a/art/y_c.bmp")), make_bitmap({{0, 1, 2}}));
     if (!row.batch) write_text(at(here("a/Prog/vaskel_variable.ini")), "2\n");
     for (const auto& [path, holds] : row.files) make(at(here(path)), holds);
     std::vector<std::string> inputs;
     for (const std::string& input : row.inputs) inputs.push_back(here(input));
-    const auto before = files_under(root_, folders);
+    const auto before = files_under(folders);
     EXPECT_EQ(program(row.batch, inputs), row.exit_code) << shown;
     EXPECT_NE(shown.find(row.says), std::string::npos) << shown;
-    const auto after = files_under(root_, folders);
+    const auto after = files_under(folders);
     for (const auto& file : before) {
       // The one file the rows let go: an earlier mask of the program's, replaced.
       if (reference::is_mask(file.first)) continue;

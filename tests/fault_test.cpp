@@ -412,7 +412,7 @@ TEST_F(FaultTest, OddNames) {
   EXPECT_TRUE(temporary_files().empty());
 }
 
-// A symbolic link at the mask's name is replaced by the mask; its target is untouched. A
+// A symbolic link at the mask's name is kept aside, itself; its target is untouched. A
 // dropped path through a linked folder works like any other.
 TEST_F(FaultTest, SymbolicLinks) {
   write_file(art() / "wall_c.bmp", sprite_bitmap());
@@ -423,6 +423,119 @@ TEST_F(FaultTest, SymbolicLinks) {
   EXPECT_FALSE(fs::is_symlink(program_dir() / "wall_o8.bmp"));
   EXPECT_EQ(read_file(program_dir() / "wall_o8.bmp"), expected_mask(sprite_bitmap()));
   EXPECT_EQ(read_file(root_ / "target.bin"), (Bytes{7, 7, 7}));
+}
+
+// What stands at a mask's or the report's name, once lost there, run end to end as the files'
+// owner (not root, whom no permission stops): another name of a dropped file that may not be
+// read, of a dropped FIFO, of the dropped notes at the report's name, of the dropped file
+// itself, and a copy of it. Every file the user had keeps its bytes and its names.
+TEST_F(FaultTest, NothingOfTheUsersIsDestroyedAtAMasksName) {
+  const fs::path batch_binary = KESTRIVEL_BATCH_BINARY;
+  const struct {
+    const char* what;
+    std::function<void(const fs::path& program, const fs::path& art)> make;
+    std::vector<std::string> inputs;  // in art
+    int exit_code;
+    const char* says;
+  } rows[] = {
+      {"another name of a dropped file not to be read",
+       [](const fs::path& program, const fs::path& art) {
+         write_file(art / "secret_c.bmp", sprite_bitmap());
+         fs::permissions(art / "secret_c.bmp", fs::perms::none);
+         fs::create_hard_link(art / "secret_c.bmp", program / "y_o8.bmp");
+       },
+       {"y_c.bmp", "secret_c.bmp"},
+       1,
+       "Not allowed to be read (1):\nsecret_c.bmp"},
+      {"another name of a dropped FIFO",
+       [](const fs::path& program, const fs::path& art) {
+         mkfifo((art / "pipe_c.bmp").c_str(), 0644);
+         fs::create_hard_link(art / "pipe_c.bmp", program / "y_o8.bmp");
+       },
+       {"y_c.bmp", "pipe_c.bmp"},
+       1,
+       "y_o8.bmp as y_o8.bmp.~1~"},
+      {"another name of the dropped notes at the report's name",
+       [](const fs::path& program, const fs::path& art) {
+         write_text(art / "notes.txt", "my notes\n");
+         fs::create_hard_link(art / "notes.txt", program / "kestrivel-batch-report.txt");
+       },
+       {"y_c.bmp", "notes.txt"},
+       1,
+       "kestrivel-batch-report.txt as kestrivel-batch-report.txt.~1~"},
+      {"another name of the dropped file itself",
+       [](const fs::path& program, const fs::path& art) {
+         fs::create_hard_link(art / "y_c.bmp", program / "y_o8.bmp");
+       },
+       {"y_c.bmp"},
+       0,
+       "y_o8.bmp as y_o8.bmp.~1~"},
+      {"a copy of the dropped file",
+       [](const fs::path& program, const fs::path& art) {
+         fs::copy_file(art / "y_c.bmp", program / "y_o8.bmp");
+       },
+       {"y_c.bmp"},
+       0,
+       "y_o8.bmp as y_o8.bmp.~1~"},
+  };
+  int number = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const fs::path folder = root_ / ("kept" + std::to_string(++number));
+    const fs::path art = root_ / ("kept-art" + std::to_string(number));
+    for (const fs::path& made : {folder, art}) {
+      fs::create_directories(made);
+      fs::permissions(made, fs::perms::all);
+    }
+    fs::copy_file(batch_binary, folder / "kestrivel-batch");
+    write_file(art / "y_c.bmp", make_bitmap({{0, 1, 2}}));
+    row.make(folder, art);
+    std::vector<std::string> inputs;
+    for (const std::string& input : row.inputs) inputs.push_back((art / input).string());
+    const auto before = files_under({folder, art});
+    const Outcome outcome = start(folder / "kestrivel-batch", inputs, [] {
+      if (!as_ordinary_user()) _exit(99);
+    });
+    EXPECT_EQ(outcome.exit_code, row.exit_code) << outcome.error_output;
+    EXPECT_NE(outcome.error_output.find(row.says), std::string::npos) << outcome.error_output;
+    const auto after = files_under({folder, art});
+    for (const auto& file : before) {
+      EXPECT_GE(after.count(file), before.count(file))
+          << "lost: " << std::string(file.first.begin(), file.first.begin() + 8);
+    }
+  }
+}
+
+// A drive that fills up while the report is written: the report holds what the drive took,
+// and the summary says how many of its lines it lacks and for which input the first.
+TEST_F(FaultTest, AReportCutShortSaysSo) {
+  const fs::path batch_binary = KESTRIVEL_BATCH_BINARY;
+  const std::size_t room = fs::file_size(batch_binary) + std::size_t{12} * 1024;
+  if (const std::string reason = mount_tmpfs(program_dir(), room); !reason.empty()) {
+    GTEST_SKIP() << reason;
+  }
+  fs::copy_file(batch_binary, batch_program());
+  fs::create_directories(art() / "deep");
+  for (int i = 0; i < 300; ++i) {
+    write_file(art() / "deep" / ("deep_" + std::to_string(1000 + i) + "_c.bmp"),
+               make_bitmap({{1}}, 24));
+  }
+  const Outcome outcome = start(batch_program(), {(art() / "deep").string()});
+  EXPECT_EQ(outcome.exit_code, 1);
+  const std::string said = "The report file lacks its last ";
+  const std::size_t at = outcome.error_output.find(said);
+  ASSERT_NE(at, std::string::npos) << outcome.error_output;
+  const std::size_t lacks = std::stoul(outcome.error_output.substr(at + said.size()));
+  EXPECT_EQ(outcome.error_output.find("Every input that got no mask"), std::string::npos);
+  // What the report holds whole, and what it lacks (a line cut short among them), are its
+  // 305 lines: its head, an input each, the count and the ending.
+  const Bytes report = read_file(program_dir() / "kestrivel-batch-report.txt");
+  const auto lines = static_cast<std::size_t>(std::count(report.begin(), report.end(), '\n'));
+  EXPECT_GT(lacks, 0U);
+  EXPECT_EQ(lines + lacks, 305U);
+  EXPECT_NE(outcome.error_output.find("The first it lacks is for " + (art() / "deep").string()),
+            std::string::npos)
+      << outcome.error_output;
 }
 
 // Links that someone who can write to the program's folder plants for the next run: none

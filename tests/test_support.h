@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -273,6 +274,26 @@ inline bool holds_as_ordinary_user(const std::function<bool()>& check) {
          WEXITSTATUS(status) == 0;
 }
 #endif
+
+// Every file in `folders` and their subfolders: each regular file's bytes with how many
+// names it has, a FIFO as "fifo". What a user had is in it afterwards, however it was moved.
+// (A FUSE drive's ".fuse_hidden" files, an open file's removed name, come and go by themselves.)
+inline std::multiset<std::pair<Bytes, std::uintmax_t>> files_under(
+    const std::vector<fs::path>& folders) {
+  std::multiset<std::pair<Bytes, std::uintmax_t>> files;
+  for (const fs::path& folder : folders) {
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+      std::error_code gone;
+      const fs::file_status status = fs::symlink_status(entry.path(), gone);
+      if (gone || entry.path().filename().string().rfind(".fuse_hidden", 0) == 0) continue;
+      if (fs::is_fifo(status)) files.insert({Bytes{'f', 'i', 'f', 'o'}, 1});
+      if (fs::is_regular_file(status)) {
+        files.insert({read_file(entry.path()), fs::hard_link_count(entry.path())});
+      }
+    }
+  }
+  return files;
+}
 
 // A fresh, empty directory for each test, removed afterwards.
 // Each code point that Unicode's own data names, as Debian ships it (the unicode-data

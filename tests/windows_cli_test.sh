@@ -53,12 +53,19 @@ check "no mask beside the input" test -z "$(ls "$scratch/art" | grep o8)"
 printf '1 ::End_Name Variable (Wording is descriptive, unused)\r\n' >"$scratch/expected.ini"
 check "settings file with CR LF" cmp -s "$scratch/win/vaskel_variable.ini" "$scratch/expected.ini"
 
-# An existing mask is replaced.
+# An earlier mask is replaced; a file that is no mask is kept beside it.
+cp "$scratch/ref/sprite_o8.bmp" "$scratch/win/sprite_o8.bmp"
+run_exe win "$(winpath "$scratch/art/sprite_c.bmp")"
+check "earlier mask replaced" cmp -s "$scratch/win/sprite_o8.bmp" "$scratch/ref/sprite_o8.bmp"
+check "earlier mask replaced, nothing kept aside" test ! -e "$scratch/win/sprite_o8.bmp.~1~"
 printf 'old' >"$scratch/win/sprite_o8.bmp"
 run_exe win "$(winpath "$scratch/art/sprite_c.bmp")"
-check "existing mask replaced" cmp -s "$scratch/win/sprite_o8.bmp" "$scratch/ref/sprite_o8.bmp"
+check "a file that is no mask: kept aside" test "$(cat "$scratch/win/sprite_o8.bmp.~1~")" = old
+check "a file that is no mask: the mask written" cmp -s "$scratch/win/sprite_o8.bmp" "$scratch/ref/sprite_o8.bmp"
+rm -f "$scratch/win/sprite_o8.bmp.~1~"
 
-# A link at the mask's name, planted by someone else, is replaced; its target keeps its bytes.
+# A link at the mask's name, planted by someone else, is kept aside; its target's bytes are
+# kept. (Wine moves the file a Unix link leads to, where Windows moves a link itself.)
 printf 'precious data' >"$scratch/victim.txt"
 rm -f "$scratch/win/sprite_o8.bmp"
 ln -s "$scratch/victim.txt" "$scratch/win/sprite_o8.bmp"
@@ -66,7 +73,8 @@ run_exe win "$(winpath "$scratch/art/sprite_c.bmp")"
 check "link at the mask's name: exit code" test $? -eq 0
 check "link at the mask's name: now the mask" test ! -L "$scratch/win/sprite_o8.bmp"
 check "link at the mask's name: its bytes" cmp -s "$scratch/win/sprite_o8.bmp" "$scratch/ref/sprite_o8.bmp"
-check "link at the mask's name: target untouched" test "$(cat "$scratch/victim.txt")" = "precious data"
+check "link at the mask's name: its target's bytes kept" \
+  test "$(cat "$scratch/victim.txt" 2>/dev/null || cat "$scratch/win/sprite_o8.bmp.~1~")" = "precious data"
 check "no temporary file left" test -z "$(ls -A "$scratch/win" | grep tmp)"
 
 # Every fixture bitmap (other headers, short palettes, RLE8, unknown layouts): the same mask
@@ -214,19 +222,20 @@ holder_ready() {
 }
 # plant_at_mask held|released|read-only|folder: puts at held_o8.bmp an earlier mask held open
 # until release_holder (its holder's process in $holder), one marked read-only, or a folder.
+earlier_mask="$scratch/ref/sprite_o8.bmp"
 plant_at_mask() {
-  rm -rf "$scratch/held/held_o8.bmp"
+  rm -rf "$scratch/held/held_o8.bmp"* "$scratch/held/kestrivel-batch-report"*
   holder=""
   case $1 in
   held | released)
-    printf 'the earlier mask' >"$scratch/held/held_o8.bmp"
+    cp "$earlier_mask" "$scratch/held/held_o8.bmp"
     rm -f "$scratch/ready" "$scratch/release"
     "$wine" "$hold_file" "$(winpath "$scratch/held/held_o8.bmp")" "$(winpath "$scratch/ready")" \
       "$(winpath "$scratch/release")" >/dev/null 2>&1 &
     holder=$!
     check "$1: the earlier mask is held" holder_ready "$scratch/ready" "$holder"
     ;;
-  read-only) printf 'the earlier mask' >"$scratch/held/held_o8.bmp"; chmod a-w "$scratch/held/held_o8.bmp" ;;
+  read-only) cp "$earlier_mask" "$scratch/held/held_o8.bmp"; chmod a-w "$scratch/held/held_o8.bmp" ;;
   folder) mkdir -p "$scratch/held/held_o8.bmp/keep" ;;
   esac
 }
@@ -259,7 +268,7 @@ for row in "released 0" "held 1" "read-only 1" "folder 1"; do
   elif [ "$what" = folder ]; then
     check "$what: the folder kept" test -d "$scratch/held/held_o8.bmp/keep"
   else
-    check "$what: the earlier mask kept" test "$(cat "$scratch/held/held_o8.bmp")" = "the earlier mask"
+    check "$what: the earlier mask kept" cmp -s "$scratch/held/held_o8.bmp" "$earlier_mask"
   fi
   check "$what: no new file left" test -z "$(ls -A "$scratch/held" | grep tmp)"
   chmod -R u+w "$scratch/held"
