@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# kestrivel-batch on a folder of 5,000 sprites of 64x64 and 100 bitmaps of 1024x1024, the
-# first time and run again (every earlier mask is there, and read up to its palette before
-# it is replaced), beside what a user would do otherwise, from one run:
+# kestrivel-batch on a folder of 5,000 sprites of 64x64 and 100 bitmaps of 1024x1024: the
+# first time, run again (every earlier mask is there, read whole to know it before it is
+# replaced), and with a file of the user's at every mask's name (each kept aside), beside
+# what a user would do otherwise, from one run:
 #   - a shell loop of kestrivel, one process per file;
 #   - cp -r of the folder, the floor for reading and writing every file;
 #   - a Pillow script that writes the same masks in one process.
@@ -9,8 +10,11 @@
 # figures are medians: the time, the time per file, and the ratio against kestrivel-batch.
 # Then the same under 64-bit wine: the batch exe on the folder against a loop of the
 # one-file exe on part of it, where starting a process costs far more.
+# With EARLIER, the path of an earlier build's kestrivel-batch, each of the three batch runs
+# is timed in pairs with it too, and the ratios printed.
 # Usage: bench/batch.sh   Environment: ROUNDS (default 3), SPRITES (5000), LARGE (100),
-# WINE_LOOP (files the wine loop converts, default 40), BENCH_DIR (default a temp dir).
+# WINE_LOOP (files the wine loop converts, default 40), BENCH_DIR (default a temp dir),
+# EARLIER (none), WINE (1; 0 leaves the wine part out).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 rounds=${ROUNDS:-3} sprites=${SPRITES:-5000} large=${LARGE:-100} wine_loop=${WINE_LOOP:-40}
@@ -56,9 +60,27 @@ for name in sorted(os.listdir(source)):
             mask.save(os.path.join(target, name[: name.rindex(".") - 1] + "o8.bmp"))
 PY
 
-mkdir -p "$work/prog" "$work/pillow"
+mkdir -p "$work/prog" "$work/pillow" "$work/earlier"
 cp "$root/build/native/kestrivel" "$root/build/native/kestrivel-batch" "$work/prog/"
-clean() { find "$work/prog" -name '*o8.bmp' -delete; rm -rf "$work/copy" "$work/pillow"/*; }
+if [ -n "${EARLIER:-}" ]; then cp "$EARLIER" "$work/earlier/kestrivel-batch"; fi
+clean() {
+  find "$work/prog" "$work/earlier" -name '*o8.bmp*' -delete
+  rm -rf "$work/copy" "$work/pillow"/*
+}
+# A file of the user's at every mask's name in FOLDER: a copy of the next sprite, of the
+# same size and other bytes, as a user's own bitmap of that name would be.
+plant() {
+  /usr/bin/python3 -c '
+import os, sys
+source, target = sys.argv[1], sys.argv[2]
+names = sorted(os.listdir(source))
+for i, name in enumerate(names):
+    with open(os.path.join(source, names[(i + 1) % len(names)]), "rb") as f:
+        data = f.read()
+    with open(os.path.join(target, name[:-6] + "_o8.bmp"), "wb") as f:
+        f.write(data)
+' "$work/sprites" "$1"
+}
 time_ms() {  # time_ms COMMAND...: runs it, prints its time in ms
   local t0 t1
   t0=$(now_ns)
@@ -66,17 +88,28 @@ time_ms() {  # time_ms COMMAND...: runs it, prints its time in ms
   t1=$(now_ns)
   echo $(((t1 - t0) / 1000000))
 }
+# The same for a batch that may end with exit code 1 (an earlier build refuses a file at a
+# mask's name), but not for want of its program.
+time_any() { time_ms sh -c '"$@"; [ $? -le 1 ]' sh "$@"; }
 loop() { for f in "$work"/sprites/*.bmp; do "$work/prog/kestrivel" "$f"; done; }
 
 : >"$work/times"
 "$work/prog/kestrivel-batch" "$work/sprites" >/dev/null 2>&1  # warm the cache
+: >"$work/earlier-times"
 for _ in $(seq "$rounds"); do
   clean; b=$(time_ms "$work/prog/kestrivel-batch" "$work/sprites")
   a=$(time_ms "$work/prog/kestrivel-batch" "$work/sprites")
+  clean; plant "$work/prog"; k=$(time_any "$work/prog/kestrivel-batch" "$work/sprites")
   clean; l=$(time_ms loop)
   clean; c=$(time_ms cp -r "$work/sprites" "$work/copy")
   clean; p=$(time_ms /usr/bin/python3 "$work/pillow_masks.py" "$work/sprites" "$work/pillow")
-  echo "$b $l $c $p $a" >>"$work/times"
+  echo "$b $l $c $p $a $k" >>"$work/times"
+  if [ -n "${EARLIER:-}" ]; then
+    clean; eb=$(time_ms "$work/earlier/kestrivel-batch" "$work/sprites")
+    ea=$(time_ms "$work/earlier/kestrivel-batch" "$work/sprites")
+    clean; plant "$work/earlier"; ek=$(time_any "$work/earlier/kestrivel-batch" "$work/sprites")
+    echo "$b $a $k $eb $ea $ek" >>"$work/earlier-times"
+  fi
 done
 # The masks are the same pictures: Pillow reads kestrivel's mask of a sprite as its own.
 "$work/prog/kestrivel-batch" "$work/sprites" >/dev/null 2>&1
@@ -101,12 +134,21 @@ row() {  # row NAME COLUMN
 }
 row "kestrivel-batch on the folder" 1
 row "kestrivel-batch again, its masks there" 5
+row "kestrivel-batch, a user's file at each name" 6
 row "kestrivel, one process per file" 2
 row "cp -r of the folder" 3
 row "Pillow script, one process" 4
 echo "(ratio: that command's time over kestrivel-batch's, pair by pair)"
+printf 'run again over cp -r: %.2f; with a user'"'"'s file at each name, over cp -r: %.2f\n' \
+  "$(awk '{ print $5 / $3 }' "$work/times" | median)" "$(awk '{ print $6 / $3 }' "$work/times" | median)"
+if [ -n "${EARLIER:-}" ]; then
+  pair() { awk "{ print \$$1 / \$$2 }" "$work/earlier-times" | median; }
+  printf 'against %s, in pairs (this over that): first run %.2f, run again %.2f, a user'"'"'s file at each name %.2f\n' \
+    "$EARLIER" "$(pair 1 4)" "$(pair 2 5)" "$(pair 3 6)"
+fi
 
 # Under 64-bit wine, with a server kept up and a warm-up run of each exe.
+if [ "${WINE:-1}" = 0 ]; then exit 0; fi
 if ! [ -x /usr/lib/wine/wine64 ]; then echo "no 64-bit wine here"; exit 0; fi
 cmake -S "$root" -B "$root/build/win64" --toolchain "$root/cmake/mingw-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE=Release >/dev/null
