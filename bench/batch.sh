@@ -102,8 +102,9 @@ for _ in $(seq "$rounds"); do
   clean; plant "$work/prog"; k=$(time_any "$work/prog/kestrivel-batch" "$work/sprites")
   clean; l=$(time_ms loop)
   clean; c=$(time_ms cp -r "$work/sprites" "$work/copy")
+  o=$(time_ms cp -r "$work/sprites/." "$work/copy/")
   clean; p=$(time_ms /usr/bin/python3 "$work/pillow_masks.py" "$work/sprites" "$work/pillow")
-  echo "$b $l $c $p $a $k" >>"$work/times"
+  echo "$b $l $c $p $a $k $o" >>"$work/times"
   if [ -n "${EARLIER:-}" ]; then
     clean; eb=$(time_ms "$work/earlier/kestrivel-batch" "$work/sprites")
     ea=$(time_ms "$work/earlier/kestrivel-batch" "$work/sprites")
@@ -112,7 +113,9 @@ for _ in $(seq "$rounds"); do
   fi
 done
 # The masks are the same pictures: Pillow reads kestrivel's mask of a sprite as its own.
+clean
 "$work/prog/kestrivel-batch" "$work/sprites" >/dev/null 2>&1
+/usr/bin/python3 "$work/pillow_masks.py" "$work/sprites" "$work/pillow"
 /usr/bin/python3 - "$work" <<'PY'
 import sys
 from PIL import Image
@@ -137,10 +140,11 @@ row "kestrivel-batch again, its masks there" 5
 row "kestrivel-batch, a user's file at each name" 6
 row "kestrivel, one process per file" 2
 row "cp -r of the folder" 3
+row "cp -r again, over its copies" 7
 row "Pillow script, one process" 4
 echo "(ratio: that command's time over kestrivel-batch's, pair by pair)"
-printf 'run again over cp -r: %.2f; with a user'"'"'s file at each name, over cp -r: %.2f\n' \
-  "$(awk '{ print $5 / $3 }' "$work/times" | median)" "$(awk '{ print $6 / $3 }' "$work/times" | median)"
+printf 'run again over cp -r again: %.2f; with a user'"'"'s file at each name, over cp -r: %.2f\n' \
+  "$(awk '{ print $5 / $7 }' "$work/times" | median)" "$(awk '{ print $6 / $3 }' "$work/times" | median)"
 if [ -n "${EARLIER:-}" ]; then
   pair() { awk "{ print \$$1 / \$$2 }" "$work/earlier-times" | median; }
   printf 'against %s, in pairs (this over that): first run %.2f, run again %.2f, a user'"'"'s file at each name %.2f\n' \

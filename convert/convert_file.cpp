@@ -40,6 +40,36 @@ bool same_bytes(std::streambuf& a, std::streambuf& b, std::uint64_t size) {
   return true;
 }
 
+// An output that compares what is written with the bytes of `file`, from its start.
+class SameBytes final : public std::streambuf {
+ public:
+  SameBytes(std::streambuf& file, std::uint64_t size) : file_(file), left_(size) {}
+  // True when every byte written was the file's, and the file has no more.
+  bool all() const { return same_ && left_ == 0; }
+
+ protected:
+  std::streamsize xsputn(const char* data, std::streamsize count) override {
+    char read[4096];
+    for (std::streamsize at = 0; same_ && at < count;) {
+      const std::streamsize n = std::min<std::streamsize>(count - at, sizeof read);
+      same_ = n <= static_cast<std::streamsize>(left_) && file_.sgetn(read, n) == n &&
+              std::memcmp(read, data + at, static_cast<std::size_t>(n)) == 0;
+      left_ -= static_cast<std::uint64_t>(n);
+      at += n;
+    }
+    return same_ ? count : 0;
+  }
+  int_type overflow(int_type byte) override {
+    const char one = traits_type::to_char_type(byte);
+    return xsputn(&one, 1) == 1 ? byte : traits_type::eof();
+  }
+
+ private:
+  std::streambuf& file_;
+  std::uint64_t left_;
+  bool same_ = true;
+};
+
 // A conversion that ended with `outcome`, its mask at `mask_path`.
 Converted ended(Outcome outcome, const std::string& mask_path = {}) {
   Converted converted;
@@ -226,6 +256,14 @@ void MaskFolder::write(const std::string& dropped_path, Converted& converted) {
   }
   // Without the witness this run cannot tell which folders are this one: it writes nothing.
   if (!witness_.file) return done(Outcome::kWriteFailed, witness_.error);
+  // The mask there already, byte for byte (a run again): it stays as it is.
+  if (const Opened there = open_regular_file(converted.mask_path, Links::kRefuse); there.file) {
+    SameBytes same{*there.file, there.size};
+    std::ostream compared{&same};
+    if (write_mask(input, compared, buffers_) == MaskWritten::kComplete && same.all()) {
+      return done(Outcome::kWritten, FileError::kNone);
+    }
+  }
   FileError why = FileError::kOther;
   const std::unique_ptr<NewFile> mask = create_new_file(directory_, &why);
   if (!mask) return done(Outcome::kWriteFailed, why);

@@ -185,29 +185,44 @@ TEST_F(MaskFolderTest, OnlyTheProgramsOwnMaskIsReplacedAndEverythingElseKept) {
   not_quite.back() = 1;  // the mask's palette, an index no mask has
   const struct {
     const char* dropped;  // converted; its mask's name is where `plant` puts something
-    std::function<void(const fs::path& at)> plant;
+    std::function<void(const fs::path& at, const Bytes& bitmap)> plant;
     bool replaced;  // else kept aside, as name.~1~
   } cases[] = {
-      {"hard_c.bmp", [&](const fs::path& at) { fs::create_hard_link(art() / "listed.bmp", at); },
+      {"hard_c.bmp",
+       [&](const fs::path& at, const Bytes&) { fs::create_hard_link(art() / "listed.bmp", at); },
        false},
-      {"self_c.bmp", [&](const fs::path& at) { fs::create_hard_link(art() / "self_c.bmp", at); },
+      {"self_c.bmp",
+       [&](const fs::path& at, const Bytes&) { fs::create_hard_link(art() / "self_c.bmp", at); },
        false},
-      {"copy_c.bmp", [&](const fs::path& at) { fs::copy_file(art() / "copy_c.bmp", at); }, false},
-      {"mask_c.bmp", [&](const fs::path& at) { write_file(at, expected_mask(sprite)); }, true},
-      {"almost_c.bmp", [&](const fs::path& at) { write_file(at, not_quite); }, false},
+      {"copy_c.bmp",
+       [&](const fs::path& at, const Bytes&) { fs::copy_file(art() / "copy_c.bmp", at); }, false},
+      {"mask_c.bmp",
+       [&](const fs::path& at, const Bytes&) { write_file(at, expected_mask(sprite)); }, true},
+      {"same_c.bmp",  // the very mask: left as it is
+       [&](const fs::path& at, const Bytes& bitmap) { write_file(at, expected_mask(bitmap)); },
+       true},
+      {"longer_c.bmp",  // the very mask and a byte more
+       [&](const fs::path& at, const Bytes& bitmap) {
+         Bytes longer = expected_mask(bitmap);
+         longer.push_back(0);
+         write_file(at, longer);
+       },
+       false},
+      {"almost_c.bmp", [&](const fs::path& at, const Bytes&) { write_file(at, not_quite); }, false},
       {"size_c.bmp",
-       [&](const fs::path& at) {
+       [&](const fs::path& at, const Bytes&) {
          write_file(at, Bytes{1, 2});
        },
        false},
       {"twice_c.bmp",  // its other name keeps the earlier mask
-       [&](const fs::path& at) {
+       [&](const fs::path& at, const Bytes&) {
          write_file(at, expected_mask(sprite));
          fs::create_hard_link(at, art() / "twice_link.bmp");
        },
        true},
 #ifndef _WIN32
-      {"link_c.bmp", [&](const fs::path& at) { fs::create_symlink(art() / "listed.bmp", at); },
+      {"link_c.bmp",
+       [&](const fs::path& at, const Bytes&) { fs::create_symlink(art() / "listed.bmp", at); },
        false},
 #endif
   };
@@ -222,7 +237,7 @@ TEST_F(MaskFolderTest, OnlyTheProgramsOwnMaskIsReplacedAndEverythingElseKept) {
     const std::string mask_name =
         std::string(c.dropped).substr(0, std::strlen(c.dropped) - 6) + "_o8.bmp";
     const fs::path mask = masks() / mask_name;
-    c.plant(mask);
+    c.plant(mask, bitmap);
     const bool link = fs::is_symlink(mask);
     const Bytes planted = link ? Bytes{} : read_file(mask);
     ASSERT_TRUE(folder.list(dropped.string()));
@@ -251,15 +266,26 @@ TEST_F(MaskFolderTest, OnlyTheProgramsOwnMaskIsReplacedAndEverythingElseKept) {
 }
 
 // What stands at each mask's name is read alone, never the listed files, whatever their
-// sizes (a classic mask has its bitmap's), so a batch opens two files per input, the dropped
-// one and the file at its mask's name, whether that is an earlier mask (replaced) or a file
-// of the user's (kept aside): as many for a batch twice as long, twice as many.
-TEST_F(MaskFolderTest, TwoFilesAreOpenedPerInputWhateverStandsAtTheMasksNames) {
+// sizes (a classic mask has its bitmap's). The mask there already, byte for byte, is only
+// read; another file there is read to compare, then again as the new mask takes its place
+// (replaced where it is an earlier mask, kept aside where it is the user's). So a batch
+// opens two or three files per input: for a batch twice as long, twice as many.
+TEST_F(MaskFolderTest, FilesOpenedPerInputWhateverStandsAtTheMasksNames) {
   static int opened = 0;
   const Bytes sprite = sprite_bitmap();
-  for (const bool masks_there : {true, false}) {
+  const struct {
+    const char* what;
+    Bytes there;
+    int opened;  // per input
+    bool kept;
+  } cases[] = {
+      {"the same mask", expected_mask(sprite), 2, false},
+      {"an earlier mask", expected_mask(make_bitmap({{1, 0, 1}})), 3, false},
+      {"a user's file", sprite, 3, true},
+  };
+  for (const auto& c : cases) {
     for (const int inputs : {3, 6}) {
-      SCOPED_TRACE(std::to_string(inputs) + (masks_there ? " earlier masks" : " users' files"));
+      SCOPED_TRACE(std::to_string(inputs) + " inputs, " + c.what);
       for (const std::string& name : names_in(masks())) fs::remove(masks() / name);
       MaskFolder folder{mask_directory()};
       std::vector<std::string> dropped;
@@ -267,7 +293,7 @@ TEST_F(MaskFolderTest, TwoFilesAreOpenedPerInputWhateverStandsAtTheMasksNames) {
         const std::string name(1, static_cast<char>('a' + i));
         dropped.push_back((art() / (name + "_c.bmp")).string());
         write_file(dropped.back(), sprite);
-        write_file(masks() / (name + "_o8.bmp"), masks_there ? expected_mask(sprite) : sprite);
+        write_file(masks() / (name + "_o8.bmp"), c.there);
         ASSERT_TRUE(folder.list(dropped.back()));
       }
       opened = 0;
@@ -275,10 +301,12 @@ TEST_F(MaskFolderTest, TwoFilesAreOpenedPerInputWhateverStandsAtTheMasksNames) {
       for (const std::string& path : dropped) {
         const Converted converted = folder.convert(path);
         EXPECT_EQ(converted.outcome, Outcome::kWritten);
-        EXPECT_EQ(converted.kept_as.empty(), masks_there);
+        EXPECT_EQ(converted.kept_as.empty(), !c.kept);
+        EXPECT_EQ(read_file(masks() / (base_name(path).substr(0, 1) + "_o8.bmp")),
+                  expected_mask(sprite));
       }
       set_file_point_hook(nullptr);
-      EXPECT_EQ(opened, 2 * inputs);
+      EXPECT_EQ(opened, c.opened * inputs);
     }
   }
 }

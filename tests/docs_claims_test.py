@@ -30,8 +30,8 @@ SUMMARY = None  # the batch's summary: its exit code alone is the claim
 
 # What marks a claim about a message or an exit code.
 CLAIM = re.compile(r"drag n' drop|8bit bmp|Cannot make a mask name|would replace the dropped "
-                   r"file|Could not write the mask file|Unknown option|exit code|exits with",
-                   re.IGNORECASE)
+                   r"file|Could not write the mask file|Unknown option|exit code|exits with|"
+                   r"The mask is written", re.IGNORECASE)
 
 LONG = "n" * 250 + ".bmp"  # with trim count -4 its mask's name is 260 bytes: too long
 
@@ -80,6 +80,11 @@ CLAIMS = [
               "tests/memory_test.cpp", '"message: Could not write the mask file! Click OK to close. .."'),
     elsewhere("docs/reliability.md", "Held past the wait, the mask is reported",
               "tests/windows_cli_test.sh", "Could not replace the mask: the file there is open"),
+    elsewhere("README.md", "| The mask is written. The file that had its name was no mask of this "
+              "program, and is kept as NAME.~1~. Click OK to close. .. |", "tests/cli_test.cpp",
+              "program, and is kept as wall_o8.bmp.~1~. Click OK to close. .."),
+    elsewhere("docs/batch.md", "`kestrivel` says so in its one message, and still exits with 0",
+              "tests/cli_test.cpp", "AFileThatIsNoMaskIsKeptAsideAndNamed"),
     runs("docs/batch.md", "The exit code is 0 when every input got its mask, else 1",
          (B, None, ["art/a_c.bmp"], SUMMARY, 0), (B, None, ["art/deep_c.bmp"], SUMMARY, 1)),
     runs("docs/batch.md", 'a file it cannot read is "not an 8bit bmp"',
