@@ -35,8 +35,14 @@ awk -v heading="## $version " 'index($0, heading) == 1 { on = 1; next } on && /^
   "$root/CHANGELOG.md" >"$notes"
 grep -q . "$notes" || { echo "CHANGELOG.md has no section for $version"; exit 1; }
 
+# The release workflow publishes only after the Windows job ran the zip end to end.
+needs=$(awk '/^  publish:/ { on = 1 } on && /needs:/ { print; exit }' "$root/.github/workflows/release.yml")
+[[ "$needs" == *windows* && "$needs" == *build* ]] ||
+  { echo "the release workflow publishes without the Windows job: $needs"; exit 1; }
+
 command=(gh release create "$tag" --verify-tag --title "kestrivel $version" --notes-file "$notes" "${assets[@]}")
 if ((dry_run == 1)); then
+  echo "publishes after: ${needs#*needs: }"
   echo "would run: ${command[*]}"
   echo "notes: $(grep -c . "$notes") lines from CHANGELOG.md"
   exit 0

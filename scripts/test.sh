@@ -47,30 +47,34 @@ sanitized() {
 }
 
 # The Windows program. The shipped 32-bit exe is built with its tests, checked for what it
-# is and zipped (into build/dist, with its sum, as a release publishes it) on every machine;
-# its suite runs under 32-bit wine wherever 32-bit programs run. Its 64-bit twin, the same
-# sources, runs the same suite under 64-bit wine everywhere. Both are compared end to end
-# against the native build. One line says what ran.
+# is and zipped with its test kit (into build/dist, with its sum, as a release publishes it)
+# on every machine; where 32-bit programs run, its suite runs under 32-bit wine, and the
+# end-to-end suite on the zip's exes unpacked, with the kit's helpers, as the CI workflow's
+# Windows job runs it on Windows itself. Its 64-bit twin, the same sources, runs the same
+# suite under 64-bit wine everywhere. One line says what ran.
 windows_suites=""
 windows() {
-  local win_args=(-DCMAKE_BUILD_TYPE=Release -DKESTRIVEL_NATIVE_BINARY="$root/build/native/kestrivel")
-  local i686 x86_64 reason zip
+  local reference=(-DKESTRIVEL_REFERENCE_MASK="$root/build/native/tests/reference_mask")
+  local i686 x86_64 reason zip unpacked
   reason=$(scripts/no-32bit-reason.sh)
-  if ! { scripts/suite.sh win32 --build-only --toolchain "$root/cmake/mingw-i686.cmake" "${win_args[@]}" &&
-    scripts/check-windows-exe.sh build/win32 &&
-    zip=$(scripts/package.sh build/win32 build/dist) &&
-    unzip -l "$zip" &&
-    scripts/check-windows-zip.sh build/win32 "$zip"; }; then
+  if ! zip=$(scripts/windows-zip.sh build/dist "${reference[@]}"); then
     i686="i686 build, check or zip FAILED"
   elif [ -n "$reason" ]; then
     echo "the i686 suite is not run: $reason"
     i686="i686 not run ($reason)"
-  elif ctest --test-dir build/win32 --output-on-failure; then
+  elif unpacked=$(mktemp -d) && unzip -q "$zip" -d "$unpacked/program" &&
+    unzip -q build/kit/kestrivel-windows-test-kit.zip -d "$unpacked/kit" &&
+    ctest --test-dir build/win32 --output-on-failure -E '^windows_' &&
+    KESTRIVEL_REFERENCE_MASK="$root/build/native/tests/reference_mask" WINEPREFIX="$root/build/win32/wineprefix" \
+      WINEARCH=win32 WINELOADER=/usr/lib/wine/wine WINEDEBUG=-all \
+      tests/windows_e2e.sh wine "$unpacked/program" "$unpacked/kit" "$root" cli names; then
     i686="i686 under 32-bit wine passed"
   else
     i686="i686 under 32-bit wine FAILED"
   fi
-  if scripts/suite.sh win64 --toolchain "$root/cmake/mingw-x86_64.cmake" "${win_args[@]}"; then
+  [ -n "${unpacked:-}" ] && rm -rf "$unpacked"
+  if scripts/suite.sh win64 --toolchain "$root/cmake/mingw-x86_64.cmake" -DCMAKE_BUILD_TYPE=Release \
+    "${reference[@]}"; then
     x86_64="x86_64 under 64-bit wine passed"
   else
     x86_64="x86_64 under 64-bit wine FAILED"

@@ -25,6 +25,9 @@
 //   window_probe press BUTTON    clicks Yes, No or OK (yes, no, ok) in the program's
 //                                message box
 //   window_probe message         the text of the program's message box
+//   window_probe boxof PID       the message box of process PID, as wine's relay trace of
+//                                its MessageBox call reads (OWNER,"TEXT","CAPTION",STYLE,
+//                                the style from its buttons); then answers it: No, else OK
 //   window_probe where           where the progress window is: "progress X Y WIDTH HEIGHT",
 //                                or "summary ..." once it shows the summary's text
 //   window_probe messagewhere    where the program's message box is: X Y WIDTH HEIGHT
@@ -60,6 +63,49 @@ void print(const std::wstring& text) {
 }
 
 HWND progress_window() { return FindWindowW(L"KestrivelProgress", nullptr); }
+
+// A message box (a dialog of class #32770) of the process `process`, or null.
+HWND box_of(DWORD process) {
+  struct Search {
+    DWORD process;
+    HWND found;
+  } search{process, nullptr};
+  EnumWindows(
+      [](HWND window, LPARAM data) -> BOOL {
+        auto* const wanted = reinterpret_cast<Search*>(data);
+        DWORD owner = 0;
+        wchar_t type[16] = {};
+        GetWindowThreadProcessId(window, &owner);
+        GetClassNameW(window, type, 16);
+        if (owner != wanted->process || std::wcscmp(type, L"#32770") != 0) return TRUE;
+        wanted->found = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// `text` as wine's relay trace writes a string: controls and quotes escaped, every
+// character outside ASCII as a backslash and four hex digits, lines ending in \n alone.
+std::wstring as_relay(const std::wstring& text) {
+  std::wstring out;
+  for (const wchar_t c : text) {
+    wchar_t code[8];
+    if (c == L'\r') continue;  // a line's end as the program gave it: \n alone
+    if (c == L'\n' || c == L'\t') {
+      out += c == L'\n' ? L"\\n" : L"\\t";
+    } else if (c == L'"' || c == L'\\') {
+      out += L'\\';
+      out += c;
+    } else if (c < 0x20 || c > 0x7E) {
+      std::swprintf(code, 8, L"\\%04x", static_cast<unsigned>(c));
+      out += code;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
 
 // `text` without its access key's &.
 std::wstring plain(std::wstring text) {
@@ -180,6 +226,27 @@ int wmain(int argc, wchar_t** argv) {
       if (std::wcslen(text) > longest.size()) longest = text;
     }
     print(longest);
+    return 0;
+  }
+  if (question == L"boxof" && argc == 3) {
+    const HWND box = box_of(static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10)));
+    if (box == nullptr) return 1;
+    std::wstring longest;
+    for (HWND part = FindWindowExW(box, nullptr, L"Static", nullptr); part != nullptr;
+         part = FindWindowExW(box, part, L"Static", nullptr)) {
+      if (text_of(part).size() > longest.size()) longest = text_of(part);
+    }
+    const bool yes_no = GetDlgItem(box, IDYES) != nullptr;
+    const bool topmost = (GetWindowLongW(box, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+    const unsigned style = (yes_no ? MB_YESNO : MB_OK) |
+                           (topmost ? MB_TOPMOST | MB_SETFOREGROUND : 0U);
+    wchar_t styled[16];
+    std::swprintf(styled, 16, style == 0 ? L"0" : L"%08x", style);
+    print((GetWindow(box, GW_OWNER) == nullptr ? L"0,\"" : L"1,\"") + as_relay(longest) + L"\",\"" +
+          text_of(box) + L"\"," + styled);
+    const int id = yes_no ? IDNO : IDOK;
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(box, id)));
     return 0;
   }
   if (question == L"press" && argc == 3) {

@@ -1,37 +1,27 @@
 #!/usr/bin/env bash
 # End to end on Windows: kestrivel.exe and kestrivel-batch.exe (the shipped 32-bit ones, or
-# their 64-bit twins) under wine of their width (WINELOADER, WINEARCH) in scratch program
-# folders, against the native build's masks for the same inputs and against each other,
-# and their message boxes read from wine's relay trace of the MessageBox calls.
-# Usage: windows_cli_test.sh KESTRIVEL_EXE NATIVE_KESTRIVEL SOURCE_DIR KESTRIVEL_BATCH_EXE
-#        HOLD_FILE_EXE WINDOW_PROBE_EXE
+# their 64-bit twins) in scratch program folders, on either host of windows_host.sh (under
+# wine here, on Windows itself in the CI workflow's Windows job): against the tests' own
+# reference masks for the same inputs and against each other, and their message boxes as
+# each host shows them. What only wine can show (its relay trace of the calls made) is
+# checked under wine alone, and said so on Windows.
+# Usage: windows_cli_test.sh KESTRIVEL_EXE SOURCE_DIR KESTRIVEL_BATCH_EXE HOLD_FILE_EXE
+#        WINDOW_PROBE_EXE   (KESTRIVEL_REFERENCE_MASK names the reference's program)
 set -u
-exe=$1 native=$2 source_dir=$3 batch_exe=$4 hold_file=$5 probe_exe=$6
-wine=${WINELOADER:-/usr/lib/wine/wine}
-unset DISPLAY WAYLAND_DISPLAY  # no desktop: MessageBoxA returns at once
+exe=$1 source_dir=$2 batch_exe=$3 hold_file=$4 probe_exe=$5
+unset DISPLAY WAYLAND_DISPLAY  # under wine, no desktop: MessageBoxA returns at once
 
 # shellcheck source=checks.sh
 . "$(dirname "$0")/checks.sh"
-winpath() { printf 'Z:%s' "${1//\//\\}"; }
+# shellcheck source=windows_host.sh
+. "$(dirname "$0")/windows_host.sh"
 
-# A fresh program folder DIR (under the scratch folder) holding the exe and, as the
-# reference, the native binary.
+# A fresh program folder DIR (under the scratch folder) holding the exe.
 fresh() {
   rm -rf "${scratch:?}/$1"; mkdir -p "$scratch/$1"
-  cp "$exe" "$scratch/$1/kestrivel.exe"; cp "$native" "$scratch/$1/kestrivel"
+  cp "$exe" "$scratch/$1/kestrivel.exe"
 }
-run_exe() { local dir=$1; shift; WINEDEBUG=-all "$wine" "$scratch/$dir/kestrivel.exe" "$@" >/dev/null 2>&1; }
-# Runs EXE with the relay trace and prints its MessageBoxA and MessageBoxW calls as
-# OWNER,"TEXT","CAPTION",STYLE, one per line, addresses dropped (the trace writes a
-# character outside ASCII as \ and its code in hex); the exit code on the last line.
-message_calls_of() {
-  local exe=$1; shift
-  WINEDEBUG=-all,+relay "$wine" "$exe" "$@" 2>"$scratch/relay.log" >/dev/null
-  local code=$?
-  grep -a -E 'Call user32.MessageBox[AW]\(' "$scratch/relay.log" |
-    sed -E 's/^.*Call user32\.MessageBox[AW]\(//; s/[0-9a-f]+ L?"/"/g; s/\) ret=.*$//; s/^0+,/0,/; s/,0+$/,0/'
-  echo "exit $code"
-}
+run_exe() { local dir=$1; shift; WINEDEBUG=-all run_answered "$scratch/$dir/kestrivel.exe" "$@" 2>/dev/null; }
 message_calls() { local dir=$1; shift; message_calls_of "$scratch/$dir/kestrivel.exe" "$@"; }
 
 # Inputs: the shipped sample, every index in every position, and one not 8-bit.
@@ -41,20 +31,20 @@ cp "$source_dir/samples/sprite_c.bmp" "$scratch/art/sprite_c.bmp"
   for _ in $(seq 64); do printf "$(printf '\\x%02x' $(seq 0 255))"; done; } >"$scratch/art/all_b.bmp"
 { head -c 28 "$source_dir/samples/sprite_c.bmp"; printf '\x18\x00'; head -c 2000 /dev/zero; } >"$scratch/art/deep_c.bmp"
 
-# The same masks as the native build, in the program folder, never beside the input.
-fresh win; fresh ref
+# The reference's masks, in the program folder, never beside the input.
+fresh win; mkdir -p "$scratch/ref"
 for name in sprite_c all_b; do
   run_exe win "$(winpath "$scratch/art/$name.bmp")"
   check "$name exit code" test $? -eq 0
-  "$scratch/ref/kestrivel" "$scratch/art/$name.bmp"
-  check "$name mask equals the native one" cmp -s "$scratch/win/${name%_?}_o8.bmp" "$scratch/ref/${name%_?}_o8.bmp"
+  reference_mask "$scratch/art/$name.bmp" "$scratch/ref/${name%_?}_o8.bmp"
+  check "$name mask equals the reference's" cmp -s "$scratch/win/${name%_?}_o8.bmp" "$scratch/ref/${name%_?}_o8.bmp"
 done
 check "no mask beside the input" test -z "$(ls "$scratch/art" | grep o8)"
 printf '1 ::End_Name Variable (Wording is descriptive, unused)\r\n' >"$scratch/expected.ini"
 check "settings file with CR LF" cmp -s "$scratch/win/vaskel_variable.ini" "$scratch/expected.ini"
 
-# An earlier mask is replaced; a file that is no mask is kept beside it.
-cp "$scratch/ref/sprite_o8.bmp" "$scratch/win/sprite_o8.bmp"
+# An earlier mask (of another picture) is replaced; a file that is no mask is kept beside it.
+cp "$scratch/ref/all_o8.bmp" "$scratch/win/sprite_o8.bmp"
 run_exe win "$(winpath "$scratch/art/sprite_c.bmp")"
 check "earlier mask replaced" cmp -s "$scratch/win/sprite_o8.bmp" "$scratch/ref/sprite_o8.bmp"
 check "earlier mask replaced, nothing kept aside" test ! -e "$scratch/win/sprite_o8.bmp.~1~"
@@ -77,16 +67,15 @@ check "link at the mask's name: its target's bytes kept" \
   test "$(cat "$scratch/victim.txt" 2>/dev/null || cat "$scratch/win/sprite_o8.bmp.~1~")" = "precious data"
 check "no temporary file left" test -z "$(ls -A "$scratch/win" | grep tmp)"
 
-# Every fixture bitmap (other headers, short palettes, RLE8, unknown layouts): the same mask
-# as the native build's, whose masks the fixture test reads back with an image decoder.
-fresh fixtures; fresh fixtures_ref
+# Every fixture bitmap (other headers, short palettes, RLE8, unknown layouts): the
+# reference's mask, as the fixture test also reads the native masks back with Pillow.
+fresh fixtures; mkdir -p "$scratch/fixtures_ref"
 printf '0\r\n' >"$scratch/fixtures/vaskel_variable.ini"
-printf '0\n' >"$scratch/fixtures_ref/vaskel_variable.ini"
 for fixture in "$source_dir"/tests/fixtures/*.bmp; do
   name=$(basename "$fixture" .bmp)
   run_exe fixtures "$(winpath "$fixture")"
-  "$scratch/fixtures_ref/kestrivel" "$fixture"
-  check "fixture $name: mask equals the native one" \
+  reference_mask "$fixture" "$scratch/fixtures_ref/${name}o8.bmp"
+  check "fixture $name: mask equals the reference's" \
     cmp -s "$scratch/fixtures/${name}o8.bmp" "$scratch/fixtures_ref/${name}o8.bmp"
 done
 
@@ -116,18 +105,15 @@ version=$(sed -n -E 's/^project\(kestrivel VERSION ([0-9.]+) .*/\1/p' "$source_d
 fresh options
 cp "$batch_exe" "$scratch/options/kestrivel-batch.exe"
 check "kestrivel.exe --version prints kestrivel $version" \
-  test "$(WINEDEBUG=-all "$wine" "$scratch/options/kestrivel.exe" --version 2>/dev/null | tr -d '\r')" = "kestrivel $version"
+  test "$(WINEDEBUG=-all run_windows "$scratch/options/kestrivel.exe" --version 2>/dev/null | tr -d '\r')" = "kestrivel $version"
 check "kestrivel.exe --help prints its usage" \
-  grep -q '^Usage: kestrivel FILE.bmp' <<<"$(WINEDEBUG=-all "$wine" "$scratch/options/kestrivel.exe" --help 2>/dev/null)"
+  grep -q '^Usage: kestrivel FILE.bmp' <<<"$(WINEDEBUG=-all run_windows "$scratch/options/kestrivel.exe" --help 2>/dev/null)"
 check "kestrivel-batch.exe --help prints its usage where it has an output" \
-  grep -q '^Usage: kestrivel-batch FILE-OR-FOLDER' <<<"$(WINEDEBUG=-all "$wine" "$scratch/options/kestrivel-batch.exe" --help 2>/dev/null)"
-WINEDEBUG=-all,+relay "$wine" "$scratch/options/kestrivel-batch.exe" --version >&- 2>"$scratch/relay.log"
-code=$?
-check "kestrivel-batch.exe --version with no output: exit code 0 ($code)" test "$code" -eq 0
-check "kestrivel-batch.exe --version with no output: one message, saying kestrivel-batch $version" \
-  test "$(grep -a -c 'Call user32.MessageBox[AW](' "$scratch/relay.log")" -eq 1 -a \
-  "$(grep -a -c -E "Call user32.MessageBoxA\([0-9a-f]+,[0-9a-f]+ \"kestrivel-batch $version\"" "$scratch/relay.log")" -eq 1
-check "options write nothing" test "$(ls "$scratch/options" | tr '\n' ' ')" = "kestrivel kestrivel-batch.exe kestrivel.exe "
+  grep -q '^Usage: kestrivel-batch FILE-OR-FOLDER' <<<"$(WINEDEBUG=-all run_windows "$scratch/options/kestrivel-batch.exe" --help 2>/dev/null)"
+got=$(no_output=1 message_calls_of "$scratch/options/kestrivel-batch.exe" --version)
+check "kestrivel-batch.exe --version with no output: one message, saying kestrivel-batch $version, exit code 0" \
+  test "$got" = "0,\"kestrivel-batch $version\",\"KESTRIVEL\",0"$'\nexit 0'
+check "options write nothing" test "$(ls "$scratch/options" | tr '\n' ' ')" = "kestrivel-batch.exe kestrivel.exe "
 
 # The mended faults: no name, the dropped file itself (spelled in another case), a
 # mask that cannot be moved onto its name (a folder is there).
@@ -148,36 +134,41 @@ check "no temporary file left" test -z "$(ls -A "$scratch/fault" | grep tmp)"
 # A program path longer than 260 characters is found whole: the settings file lands in
 # the program's real folder. The ANSI calls cannot move or remove a mask there, so none
 # is started: the failure is reported and nothing is left behind.
-fresh long
-long="$scratch/long/$(printf 'long%.0s' $(seq 30))/$(printf 'deeper%.0s' $(seq 30))"
-mkdir -p "$long"
-mv "$scratch/long/kestrivel.exe" "$long/kestrivel.exe"
-check "long program path: write failure" test "$(message_calls "${long#"$scratch"/}" "$(winpath "$scratch/art/sprite_c.bmp")")" = \
-  $'0,"Could not write the mask file! Click OK to close. ..","KESTRIVEL",0\nexit 1'
-check "long program path: settings in the real folder" test -f "$long/vaskel_variable.ini"
-check "long program path: nothing else written" test "$(ls -A "$long")" = $'kestrivel.exe\nvaskel_variable.ini'
+# (Windows starts no program from such a path unless long paths are turned on.)
+if wine_only "a program started from a path of 260 characters or more"; then
+  fresh long
+  long="$scratch/long/$(printf 'long%.0s' $(seq 30))/$(printf 'deeper%.0s' $(seq 30))"
+  mkdir -p "$long"
+  mv "$scratch/long/kestrivel.exe" "$long/kestrivel.exe"
+  check "long program path: write failure" test "$(message_calls "${long#"$scratch"/}" "$(winpath "$scratch/art/sprite_c.bmp")")" = \
+    $'0,"Could not write the mask file! Click OK to close. ..","KESTRIVEL",0\nexit 1'
+  check "long program path: settings in the real folder" test -f "$long/vaskel_variable.ini"
+  check "long program path: nothing else written" test "$(ls -A "$long")" = $'kestrivel.exe\nvaskel_variable.ini'
+fi
 
 # What wine forgives, seen in what the system is handed. Wine takes a path of 260
 # characters or more without the \\?\ form, where Windows fails the call: in the folder
 # above, every file call of both programs names its path in that form. And each program's
 # first call asks the system to fail a call that reaches a drive without its disk, instead
 # of showing its own box, which the batch would wait on and wine never shows.
-"$wine" reg add 'HKCU\Software\Wine\Debug' /v RelayInclude /t REG_SZ /f /d \
-  'KERNEL32.SetErrorMode;KERNEL32.CreateFileW;KERNEL32.MoveFileExW;KERNEL32.DeleteFileW;KERNEL32.GetFileAttributesW;KERNEL32.FindFirstFileExW' \
-  >/dev/null 2>&1
-cp "$batch_exe" "$long/kestrivel-batch.exe"
-for program in kestrivel kestrivel-batch; do
-  WINEDEBUG=-all,+relay "$wine" "$long/$program.exe" "$(winpath "$scratch/art/sprite_c.bmp")" \
-    >/dev/null 2>"$scratch/relay.log"
-  calls=$(grep -a -E 'Call KERNEL32\.(SetErrorMode|CreateFileW|MoveFileExW|DeleteFileW|GetFileAttributesW|FindFirstFileExW)\(' "$scratch/relay.log")
-  check "$program: its first call is SetErrorMode(SEM_FAILCRITICALERRORS) ($(head -1 <<<"$calls" | sed -E 's/.*Call KERNEL32\.([A-Za-z]+)\(([0-9a-f]{8}\))?.*/\1(\2/'))" \
-    grep -q -F 'Call KERNEL32.SetErrorMode(00000001)' <<<"$(head -1 <<<"$calls")"
-  long_form=$(grep -c -F 'L"\\\\?\\Z:' <<<"$calls")
-  plain_form=$(grep -c -E 'L"Z:[^"]*longlonglong' <<<"$calls")
-  check "$program: a path deeper than 260 characters goes to the system in the \\\\?\\ form ($long_form calls so, $plain_form not)" \
-    test "$long_form" -ge 2 -a "$plain_form" -eq 0
-done
-"$wine" reg delete 'HKCU\Software\Wine\Debug' /v RelayInclude /f >/dev/null 2>&1
+if wine_only "the calls handed to the system, read from wine's relay trace"; then
+  "$wine" reg add 'HKCU\Software\Wine\Debug' /v RelayInclude /t REG_SZ /f /d \
+    'KERNEL32.SetErrorMode;KERNEL32.CreateFileW;KERNEL32.MoveFileExW;KERNEL32.DeleteFileW;KERNEL32.GetFileAttributesW;KERNEL32.FindFirstFileExW' \
+    >/dev/null 2>&1
+  cp "$batch_exe" "$long/kestrivel-batch.exe"
+  for program in kestrivel kestrivel-batch; do
+    WINEDEBUG=-all,+relay "$wine" "$long/$program.exe" "$(winpath "$scratch/art/sprite_c.bmp")" \
+      >/dev/null 2>"$scratch/relay.log"
+    calls=$(grep -a -E 'Call KERNEL32\.(SetErrorMode|CreateFileW|MoveFileExW|DeleteFileW|GetFileAttributesW|FindFirstFileExW)\(' "$scratch/relay.log")
+    check "$program: its first call is SetErrorMode(SEM_FAILCRITICALERRORS) ($(head -1 <<<"$calls" | sed -E 's/.*Call KERNEL32\.([A-Za-z]+)\(([0-9a-f]{8}\))?.*/\1(\2/'))" \
+      grep -q -F 'Call KERNEL32.SetErrorMode(00000001)' <<<"$(head -1 <<<"$calls")"
+    long_form=$(grep -c -F 'L"\\\\?\\Z:' <<<"$calls")
+    plain_form=$(grep -c -E 'L"Z:[^"]*longlonglong' <<<"$calls")
+    check "$program: a path deeper than 260 characters goes to the system in the \\\\?\\ form ($long_form calls so, $plain_form not)" \
+      test "$long_form" -ge 2 -a "$plain_form" -eq 0
+  done
+  "$wine" reg delete 'HKCU\Software\Wine\Debug' /v RelayInclude /f >/dev/null 2>&1
+fi
 
 # The limit counts characters, not bytes: a folder of Cyrillic letters whose path is under
 # 260 characters but over 260 bytes in UTF-8 works.
@@ -202,7 +193,7 @@ cp "$scratch/art/sprite_c.bmp" "$scratch/art/held_c.bmp"
 # call and of the message box (which wine without a display is sometimes slow to give up
 # on): only those calls, and the moves that may find the mask held, are relayed meanwhile.
 relay_key='HKCU\Software\Wine\Debug'
-"$wine" reg add "$relay_key" /v RelayInclude /t REG_SZ /d 'KERNEL32.CreateFileW;KERNEL32.MoveFileExW;user32.MessageBoxA' /f >/dev/null 2>&1
+on_wine && "$wine" reg add "$relay_key" /v RelayInclude /t REG_SZ /d 'KERNEL32.CreateFileW;KERNEL32.MoveFileExW;user32.MessageBoxA' /f >/dev/null 2>&1
 until_seen() {  # until_seen PATTERN FILE: waits until FILE holds PATTERN; false after 60 s
   local tries=600
   while ((tries-- > 0)); do
@@ -222,7 +213,7 @@ holder_ready() {
 }
 # plant_at_mask held|released|read-only|folder: puts at held_o8.bmp an earlier mask held open
 # until release_holder (its holder's process in $holder), one marked read-only, or a folder.
-earlier_mask="$scratch/ref/sprite_o8.bmp"
+earlier_mask="$scratch/ref/all_o8.bmp"  # another picture's: the same one would be left as it is
 plant_at_mask() {
   rm -rf "$scratch/held/held_o8.bmp"* "$scratch/held/kestrivel-batch-report"*
   holder=""
@@ -230,7 +221,7 @@ plant_at_mask() {
   held | released)
     cp "$earlier_mask" "$scratch/held/held_o8.bmp"
     rm -f "$scratch/ready" "$scratch/release"
-    "$wine" "$hold_file" "$(winpath "$scratch/held/held_o8.bmp")" "$(winpath "$scratch/ready")" \
+    run_windows "$hold_file" "$(winpath "$scratch/held/held_o8.bmp")" "$(winpath "$scratch/ready")" \
       "$(winpath "$scratch/release")" >/dev/null 2>&1 &
     holder=$!
     check "$1: the earlier mask is held" holder_ready "$scratch/ready" "$holder"
@@ -246,11 +237,15 @@ release_holder() {
   holder=""
 }
 declare -A took
-for row in "released 0" "held 1" "read-only 1" "folder 1"; do
+rows=("held 1" "read-only 1" "folder 1")
+# The release part-way is seen in the relay trace: the run's move that failed.
+wine_only "a mask held until the run has found it held" && rows=("released 0" "${rows[@]}")
+for row in "${rows[@]}"; do
   read -r what expected_code <<<"$row"
   plant_at_mask "$what"
-  WINEDEBUG=-all,+timestamp,+relay "$wine" "$scratch/held/kestrivel.exe" "$(winpath "$scratch/art/held_c.bmp")" \
-    >/dev/null 2>"$scratch/timed.log" &
+  : >"$scratch/timed.log"
+  WINEDEBUG=-all,+timestamp,+relay run_answered "$scratch/held/kestrivel.exe" "$(winpath "$scratch/art/held_c.bmp")" \
+    2>"$scratch/timed.log" &
   run=$!
   if [ "$what" = released ]; then
     # Let go once the run has found the mask held: a move that failed.
@@ -273,12 +268,14 @@ for row in "released 0" "held 1" "read-only 1" "folder 1"; do
   check "$what: no new file left" test -z "$(ls -A "$scratch/held" | grep tmp)"
   chmod -R u+w "$scratch/held"
 done
-"$wine" reg delete "$relay_key" /v RelayInclude /f >/dev/null 2>&1
-echo "failed writes took: held ${took[held]} ms, read-only ${took[read-only]} ms, folder ${took[folder]} ms"
-check "read-only fails at once, not after the held file's wait" \
-  test "${took[read-only]}" -lt $((took[held] - 500))
-check "a folder fails at once, not after the held file's wait" \
-  test "${took[folder]}" -lt $((took[held] - 500))
+if wine_only "how long each failed write took, read from wine's relay timestamps"; then
+  "$wine" reg delete "$relay_key" /v RelayInclude /f >/dev/null 2>&1
+  echo "failed writes took: held ${took[held]} ms, read-only ${took[read-only]} ms, folder ${took[folder]} ms"
+  check "read-only fails at once, not after the held file's wait" \
+    test "${took[read-only]}" -lt $((took[held] - 500))
+  check "a folder fails at once, not after the held file's wait" \
+    test "${took[folder]}" -lt $((took[held] - 500))
+fi
 
 # The batch names each cause of a mask it could not put at its name, as Windows tells it:
 # held past the time it waits, marked read-only, a folder.
@@ -298,38 +295,40 @@ done
 # A folder held for good: the batch waits for each held mask up to 5 s, and 20 s over the
 # whole batch; after that, 250 ms for each. What it asked the system to wait is read from
 # the relay trace of its Sleep calls, whatever the machine's speed: 4 × 5 s, then 2 × 250 ms.
-fresh held_all
-cp "$batch_exe" "$scratch/held_all/kestrivel-batch.exe"
-mkdir -p "$scratch/held_art"
-rm -f "$scratch/release"
-holders=()
-for i in 1 2 3 4 5 6; do
-  cp "$scratch/art/sprite_c.bmp" "$scratch/held_art/h${i}_c.bmp"
-  printf 'the earlier mask' >"$scratch/held_all/h${i}_o8.bmp"
-  rm -f "$scratch/ready$i"
-  "$wine" "$hold_file" "$(winpath "$scratch/held_all/h${i}_o8.bmp")" "$(winpath "$scratch/ready$i")" \
-    "$(winpath "$scratch/release")" >/dev/null 2>&1 &
-  holders+=($!)
-done
-for i in 1 2 3 4 5 6; do
-  check "held for good: h${i}_o8.bmp is held" holder_ready "$scratch/ready$i" "${holders[i - 1]}"
-done
-"$wine" reg add "$relay_key" /v RelayInclude /t REG_SZ /d 'KERNEL32.Sleep;user32.MessageBoxW' /f >/dev/null 2>&1
-WINEDEBUG=-all,+relay "$wine" "$scratch/held_all/kestrivel-batch.exe" "$(winpath "$scratch/held_art")" \
-  >/dev/null 2>"$scratch/sleeps.log"
-code=$?
-"$wine" reg delete "$relay_key" /v RelayInclude /f >/dev/null 2>&1
-touch "$scratch/release"
-wait "${holders[@]}"
-slept=$(grep -a -o -E 'Call KERNEL32.Sleep\([0-9a-f]+\)' "$scratch/sleeps.log" |
-  sed -E 's/.*\(([0-9a-f]+)\)/\1/' | while read -r hex; do echo $((16#$hex)); done |
-  awk '{ s += $1 } END { print s + 0 }')
-check "held for good: the batch waited 20.5 s in all ($slept ms)" test "$slept" -eq 20500
-check "held for good: the summary names all six" \
-  grep -q -a -F 'not yours to replace (6):' "$scratch/sleeps.log"
-check "held for good: exit code 1" test "$code" -eq 1
-check "held for good: every earlier mask kept" \
-  test "$(cat "$scratch"/held_all/h?_o8.bmp | grep -o 'the earlier mask' | wc -l)" -eq 6
+if wine_only "how long the batch waits in all, read from wine's relay trace of its Sleep calls"; then
+  fresh held_all
+  cp "$batch_exe" "$scratch/held_all/kestrivel-batch.exe"
+  mkdir -p "$scratch/held_art"
+  rm -f "$scratch/release"
+  holders=()
+  for i in 1 2 3 4 5 6; do
+    cp "$scratch/art/sprite_c.bmp" "$scratch/held_art/h${i}_c.bmp"
+    printf 'the earlier mask' >"$scratch/held_all/h${i}_o8.bmp"
+    rm -f "$scratch/ready$i"
+    "$wine" "$hold_file" "$(winpath "$scratch/held_all/h${i}_o8.bmp")" "$(winpath "$scratch/ready$i")" \
+      "$(winpath "$scratch/release")" >/dev/null 2>&1 &
+    holders+=($!)
+  done
+  for i in 1 2 3 4 5 6; do
+    check "held for good: h${i}_o8.bmp is held" holder_ready "$scratch/ready$i" "${holders[i - 1]}"
+  done
+  "$wine" reg add "$relay_key" /v RelayInclude /t REG_SZ /d 'KERNEL32.Sleep;user32.MessageBoxW' /f >/dev/null 2>&1
+  WINEDEBUG=-all,+relay "$wine" "$scratch/held_all/kestrivel-batch.exe" "$(winpath "$scratch/held_art")" \
+    >/dev/null 2>"$scratch/sleeps.log"
+  code=$?
+  "$wine" reg delete "$relay_key" /v RelayInclude /f >/dev/null 2>&1
+  touch "$scratch/release"
+  wait "${holders[@]}"
+  slept=$(grep -a -o -E 'Call KERNEL32.Sleep\([0-9a-f]+\)' "$scratch/sleeps.log" |
+    sed -E 's/.*\(([0-9a-f]+)\)/\1/' | while read -r hex; do echo $((16#$hex)); done |
+    awk '{ s += $1 } END { print s + 0 }')
+  check "held for good: the batch waited 20.5 s in all ($slept ms)" test "$slept" -eq 20500
+  check "held for good: the summary names all six" \
+    grep -q -a -F 'not yours to replace (6):' "$scratch/sleeps.log"
+  check "held for good: exit code 1" test "$code" -eq 1
+  check "held for good: every earlier mask kept" \
+    test "$(cat "$scratch"/held_all/h?_o8.bmp | grep -o 'the earlier mask' | wc -l)" -eq 6
+fi
 
 # A path of 260 characters or more comes from Explorer in its short 8.3 form: the mask is
 # named after the long name all the same, by both programs.
@@ -338,24 +337,29 @@ cp "$batch_exe" "$scratch/short/kestrivel-batch.exe"
 long_folder="$scratch/art/a folder with a rather long name"
 mkdir -p "$long_folder"
 cp "$scratch/art/sprite_c.bmp" "$long_folder/wall_colour_c.bmp"
-short=$(WINEDEBUG=-all "$wine" "$probe_exe" short "$(winpath "$long_folder/wall_colour_c.bmp")" | tr -d '\r')
+short=$(WINEDEBUG=-all run_windows "$probe_exe" short "$(winpath "$long_folder/wall_colour_c.bmp")" | tr -d '\r')
 echo "short form: $short"
-check "wine gives a short form" test -n "$short" -a "$short" != "$(winpath "$long_folder/wall_colour_c.bmp")"
-run_exe short "$short"
-check "short name: the mask has the long name" cmp -s "$scratch/short/wall_colour_o8.bmp" "$scratch/ref/sprite_o8.bmp"
-rm -f "$scratch/short/wall_colour_o8.bmp"
-WINEDEBUG=-all "$wine" "$scratch/short/kestrivel-batch.exe" "$short" >/dev/null 2>&1
-check "short name, batch: the mask has the long name" cmp -s "$scratch/short/wall_colour_o8.bmp" "$scratch/ref/sprite_o8.bmp"
-check "short name: no other mask" test "$(ls "$scratch/short" | grep -c o8)" -eq 1
+# A drive whose short names are turned off (fsutil 8dot3name) gives the long path back.
+if [ "$host" = wine ] || [ "$short" != "$(winpath "$long_folder/wall_colour_c.bmp")" ]; then
+  check "the system gives a short form" test -n "$short" -a "$short" != "$(winpath "$long_folder/wall_colour_c.bmp")"
+  run_exe short "$short"
+  check "short name: the mask has the long name" cmp -s "$scratch/short/wall_colour_o8.bmp" "$scratch/ref/sprite_o8.bmp"
+  rm -f "$scratch/short/wall_colour_o8.bmp"
+  WINEDEBUG=-all run_answered "$scratch/short/kestrivel-batch.exe" "$short" 2>/dev/null
+  check "short name, batch: the mask has the long name" cmp -s "$scratch/short/wall_colour_o8.bmp" "$scratch/ref/sprite_o8.bmp"
+  check "short name: no other mask" test "$(ls "$scratch/short" | grep -c o8)" -eq 1
+else
+  echo "not run on this drive: it makes no short names"
+fi
 
-# An empty drive root (a drive letter of wine's, mapped to an empty folder) is a folder
-# without bitmaps, named by its drive, not a file with no name.
+# An empty drive root (a drive letter mapped to an empty folder) is a folder without
+# bitmaps, named by its drive, not a file with no name.
 fresh root
 cp "$batch_exe" "$scratch/root/kestrivel-batch.exe"
 mkdir -p "$scratch/empty_drive"
-ln -sfn "$scratch/empty_drive" "$WINEPREFIX/dosdevices/q:"
+map_drive Q "$scratch/empty_drive"
 got=$(message_calls_of "$scratch/root/kestrivel-batch.exe" 'Q:\')
-rm -f "$WINEPREFIX/dosdevices/q:"
+unmap_drive Q
 root_folder=$(winpath "$scratch/root" | sed 's/\\/\\\\/g')
 expected="0,\"Masks written: 0 of 1, into $root_folder\\\\\n\nFolders with no bitmap directly in them (1):\nQ:\n\nEvery input that got no mask, and why: $root_folder\\\\kestrivel-batch-report.txt\",\"KESTRIVEL\",00050000
 exit 1"
@@ -364,24 +368,26 @@ check "empty drive root: a folder with no bitmap, named by its drive ($got)" tes
 
 # Ctrl+C part-way through a large mask (wine turns SIGINT into the console's Ctrl+C event):
 # the run removes its new file before it ends; no mask appears, an earlier one is kept.
-fresh interrupted
-{ head -c 1078 "$source_dir/samples/sprite_c.bmp"; } >"$scratch/art/huge_c.bmp"
-truncate -s $((1024 * 1024 * 1024)) "$scratch/art/huge_c.bmp"
-printf 'the earlier mask' >"$scratch/interrupted/huge_o8.bmp"
-WINEDEBUG=-all "$wine" "$scratch/interrupted/kestrivel.exe" "$(winpath "$scratch/art/huge_c.bmp")" >/dev/null 2>&1 &
-run=$!
-seen=0
-for _ in $(seq 400); do
-  new=$(find "$scratch/interrupted" -name '*.tmp' -size +1M | head -n 1)
-  [ -n "$new" ] && { seen=1; break; }
-  sleep 0.05
-done
-kill -INT "$run"
-wait "$run"
-check "Ctrl+C: the mask was seen being written" test "$seen" = 1
-check "Ctrl+C: no new file left" test -z "$(find "$scratch/interrupted" -name '*.tmp')"
-check "Ctrl+C: the earlier mask kept" test "$(cat "$scratch/interrupted/huge_o8.bmp")" = "the earlier mask"
-rm -f "$scratch/art/huge_c.bmp"
+if wine_only "Ctrl+C sent to the program's console as wine sends it, from a signal"; then
+  fresh interrupted
+  { head -c 1078 "$source_dir/samples/sprite_c.bmp"; } >"$scratch/art/huge_c.bmp"
+  truncate -s $((1024 * 1024 * 1024)) "$scratch/art/huge_c.bmp"
+  printf 'the earlier mask' >"$scratch/interrupted/huge_o8.bmp"
+  WINEDEBUG=-all "$wine" "$scratch/interrupted/kestrivel.exe" "$(winpath "$scratch/art/huge_c.bmp")" >/dev/null 2>&1 &
+  run=$!
+  seen=0
+  for _ in $(seq 400); do
+    new=$(find "$scratch/interrupted" -name '*.tmp' -size +1M | head -n 1)
+    [ -n "$new" ] && { seen=1; break; }
+    sleep 0.05
+  done
+  kill -INT "$run"
+  wait "$run"
+  check "Ctrl+C: the mask was seen being written" test "$seen" = 1
+  check "Ctrl+C: no new file left" test -z "$(find "$scratch/interrupted" -name '*.tmp')"
+  check "Ctrl+C: the earlier mask kept" test "$(cat "$scratch/interrupted/huge_o8.bmp")" = "the earlier mask"
+  rm -f "$scratch/art/huge_c.bmp"
+fi
 
 # The batch exe against the one-file exe: each input converted alone by kestrivel.exe gives
 # the mask the batch writes for it, byte for byte. The inputs: a folder (an upper-case
@@ -417,7 +423,7 @@ for name in UPPER_c.BMP rock_c.bmp sprite_c.bmp кот_c.bmp own_c.bmp; do
 done
 check "batch: the first of two files keeps the name" cmp -s "$scratch/batch/rock_o8.bmp" "$scratch/ref/sprite_o8.bmp"
 check "batch: nothing else written" test "$(cd "$scratch/batch" && ls | tr '\n' ' ')" = \
-  "UPPER_o8.bmp kestrivel kestrivel-batch-report.txt kestrivel-batch.exe kestrivel.exe own_c.bmp own_o8.bmp rock_o8.bmp sprite_o8.bmp vaskel_variable.ini кот_o8.bmp "
+  "UPPER_o8.bmp kestrivel-batch-report.txt kestrivel-batch.exe kestrivel.exe own_c.bmp own_o8.bmp rock_o8.bmp sprite_o8.bmp vaskel_variable.ini кот_o8.bmp "
 # The report, as Notepad reads it: UTF-8 with its mark, CR LF at every line's end, each name
 # whole, also one outside every ANSI code page's letters.
 report="$scratch/batch/kestrivel-batch-report.txt"
@@ -432,7 +438,8 @@ check "batch report: its last line, how the batch ended" \
 # the temporary name of the new file, longer than this mask's, would not: the mask is
 # written all the same, and nothing is left beside it.
 fresh deep
-name=$(printf 'x%.0s' $(seq $((243 - ${#scratch} - 6))))
+base=$(winpath "$scratch/deep")
+name=$(printf 'x%.0s' $(seq $((259 - ${#base} - 15))))
 mkdir -p "$scratch/deep/$name"
 mv "$scratch/deep/kestrivel.exe" "$scratch/deep/$name/"
 mask_path="$(winpath "$scratch/deep/$name")\\sprite_o8.bmp"
@@ -443,17 +450,20 @@ check "deep folder: the mask" cmp -s "$scratch/deep/$name/sprite_o8.bmp" "$scrat
 check "deep folder: nothing else" test "$(ls -A "$scratch/deep/$name" | tr '\n' ' ')" = \
   "kestrivel.exe sprite_o8.bmp vaskel_variable.ini "
 
-# Each exe's manifest names the architecture it is built for, as Windows checks.
-architecture=x86
-file -b "$exe" | grep -q x86-64 && architecture=amd64
-for program in "$exe" "$batch_exe"; do
-  check "$(basename "$program"): manifest for $architecture" sh -c \
-    "wrestool -x --raw --type=24 '$program' | grep -q 'processorArchitecture=\"$architecture\"/>'"
-done
+# Each exe's manifest names the architecture it is built for, as Windows checks (it starts
+# no exe whose manifest names another, which this host's run of them shows too).
+if wine_only "the manifest read by wrestool (icoutils)"; then
+  architecture=x86
+  file -b "$exe" | grep -q x86-64 && architecture=amd64
+  for program in "$exe" "$batch_exe"; do
+    check "$(basename "$program"): manifest for $architecture" sh -c \
+      "wrestool -x --raw --type=24 '$program' | grep -q 'processorArchitecture=\"$architecture\"/>'"
+  done
+fi
 
 # A sparse input of 2 GiB + 4 KiB: the 32-bit exe converts it whole, to its last byte.
 # Sizes past 2 GiB are a limit of 32-bit processes alone, so the twin skips this.
-if [ "${WINEARCH:-}" != win32 ]; then summary; exit; fi
+if [ "${WINEARCH:-${KESTRIVEL_EXE_ARCH:-}}" != win32 ]; then summary; exit; fi
 fresh big
 { head -c 1078 "$source_dir/samples/sprite_c.bmp"; } >"$scratch/art/big_c.bmp"
 truncate -s $((2 * 1024 * 1024 * 1024 + 4096 - 1)) "$scratch/art/big_c.bmp"

@@ -43,10 +43,11 @@
 # Wine's desktop takes its display when its server starts, so this test keeps a prefix and
 # a server of its own (WINEPREFIX), started here with the virtual display.
 # The window's own GoogleTest executable (progress_test.exe) runs here too, in the display.
-# Usage: windows_progress_test.sh KESTRIVEL_BATCH_EXE NATIVE_KESTRIVEL SOURCE_DIR
-#        HOLD_FILE_EXE WINDOW_PROBE_EXE PROGRESS_TEST_EXE TASKBAR_LOG_DLL
+# Usage: windows_progress_test.sh KESTRIVEL_BATCH_EXE SOURCE_DIR HOLD_FILE_EXE
+#        WINDOW_PROBE_EXE PROGRESS_TEST_EXE TASKBAR_LOG_DLL
+#        (KESTRIVEL_REFERENCE_MASK names the reference mask's program)
 set -u
-batch_exe=$1 native=$2 source_dir=$3 hold_file=$4 probe_exe=$5 progress_test=$6 taskbar_log=$7
+batch_exe=$1 source_dir=$2 hold_file=$3 probe_exe=$4 progress_test=$5 taskbar_log=$6
 wine=${WINELOADER:-/usr/lib/wine/wine64}
 # shellcheck source=checks.sh
 . "$(dirname "$0")/checks.sh"
@@ -98,8 +99,7 @@ PY
 }
 mkdir -p "$scratch/program" "$scratch/reference"
 cp "$batch_exe" "$scratch/program/kestrivel-batch.exe"
-cp "$native" "$scratch/reference/kestrivel"
-"$scratch/reference/kestrivel" "$source_dir/samples/sprite_c.bmp"
+"$KESTRIVEL_REFERENCE_MASK" "$source_dir/samples/sprite_c.bmp" "$scratch/reference/sprite_o8.bmp"
 masks() { find "$scratch/program" -name '*_o8.bmp' | wc -l; }
 temporary_files() { find "$scratch/program" -name '*.tmp' | wc -l; }
 clean() { find "$scratch/program" -name '*_o8.bmp' -delete; }
