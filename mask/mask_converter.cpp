@@ -310,7 +310,8 @@ bool is_mask(std::istream& input, MaskBuffers& buffers) {
     return false;
   }
   const Layout layout = lay_out(head.data(), have, size);
-  return layout.classic && le32(head.data() + kFileSizeOffset) == (size & 0xFFFFFFFFU) &&
+  const std::uint32_t said = le32(head.data() + kFileSizeOffset);  // 0 says nothing
+  return layout.classic && (said == (size & 0xFFFFFFFFU) || said == 0) &&
          std::equal(kMaskPalette.begin(), kMaskPalette.end(),
                     reinterpret_cast<const std::uint8_t*>(head.data() + kHeaderSize)) &&
          map_pixels(input, layout, size, buffers.input_.get(), buffers.mask_.get(),

@@ -62,8 +62,9 @@ BitCount read_bit_count(std::istream& input);
 MaskWritten write_mask(std::istream& input, std::ostream& output, MaskBuffers& buffers);
 
 // True when the seekable `input` is exactly a mask this program writes of a bitmap: in the
-// classic layout, of the size its header says, with kMaskPalette, and its own mask (every
-// index 0x00 or 0xFF, in an RLE8 stream too). Read in `buffers` up to its first byte that is not.
+// classic layout, of the size its header says (or 0), with kMaskPalette, and its own mask
+// (every index 0x00 or 0xFF, in an RLE8 stream too). Read in `buffers` up to its first
+// byte that is not.
 bool is_mask(std::istream& input, MaskBuffers& buffers);
 
 }  // namespace kestrivel

@@ -122,11 +122,11 @@ inline Bytes mask(const Bytes& in, bool* is_classic = nullptr) {
 }
 
 // True when `in` is a mask as the program writes one of a bitmap: a bitmap in the classic
-// layout, of the size its header says, that is its own mask.
+// layout, of the size its header says (0 says none), that is its own mask.
 inline bool is_mask(const Bytes& in) {
   bool classic = false;
-  return in.size() >= 1078 && in[28] == 8 && u32(in, 2) == in.size() && mask(in, &classic) == in &&
-         classic;
+  return in.size() >= 1078 && in[28] == 8 && (u32(in, 2) == in.size() || u32(in, 2) == 0) &&
+         mask(in, &classic) == in && classic;
 }
 
 }  // namespace kestrivel::reference

@@ -43,8 +43,14 @@ check "no mask beside the input" test -z "$(ls "$scratch/art" | grep o8)"
 printf '1 ::End_Name Variable (Wording is descriptive, unused)\r\n' >"$scratch/expected.ini"
 check "settings file with CR LF" cmp -s "$scratch/win/vaskel_variable.ini" "$scratch/expected.ini"
 
-# An earlier mask (of another picture) is replaced; a file that is no mask is kept beside it.
-cp "$scratch/ref/all_o8.bmp" "$scratch/win/sprite_o8.bmp"
+# An earlier mask (of the sprite before its last pixel changed) is replaced; a file that is
+# no mask is kept beside it.
+cp "$scratch/ref/sprite_o8.bmp" "$scratch/earlier_o8.bmp"
+last=$(tail -c 1 "$scratch/earlier_o8.bmp" | od -An -tx1 | tr -d ' ')
+printf "$([ "$last" = ff ] && echo '\x00' || echo '\xff')" |
+  dd of="$scratch/earlier_o8.bmp" bs=1 seek=$(($(stat -c %s "$scratch/earlier_o8.bmp") - 1)) conv=notrunc 2>/dev/null
+check "the earlier mask is another" test -n "$(cmp "$scratch/earlier_o8.bmp" "$scratch/ref/sprite_o8.bmp")"
+cp "$scratch/earlier_o8.bmp" "$scratch/win/sprite_o8.bmp"
 run_exe win "$(winpath "$scratch/art/sprite_c.bmp")"
 check "earlier mask replaced" cmp -s "$scratch/win/sprite_o8.bmp" "$scratch/ref/sprite_o8.bmp"
 check "earlier mask replaced, nothing kept aside" test ! -e "$scratch/win/sprite_o8.bmp.~1~"
@@ -213,7 +219,7 @@ holder_ready() {
 }
 # plant_at_mask held|released|read-only|folder: puts at held_o8.bmp an earlier mask held open
 # until release_holder (its holder's process in $holder), one marked read-only, or a folder.
-earlier_mask="$scratch/ref/all_o8.bmp"  # another picture's: the same one would be left as it is
+earlier_mask="$scratch/earlier_o8.bmp"  # another picture's: the same one would be left as it is
 plant_at_mask() {
   rm -rf "$scratch/held/held_o8.bmp"* "$scratch/held/kestrivel-batch-report"*
   holder=""
