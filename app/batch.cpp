@@ -89,6 +89,16 @@ Converted missing_or(Converted converted, const std::string& path) {
                                                 : converted;
 }
 
+// What the batch was given, in a few words: the first input's last name, and how many more.
+std::string what_was_given(const std::vector<std::string>& arguments) {
+  std::string first = arguments[1];
+  while (first.size() > 1 && first.back() == kDirectorySeparator) first.pop_back();
+  first = base_name(first).empty() ? first : base_name(first);
+  return arguments.size() == 2
+             ? first
+             : fill(text_of(Text::kAndMoreInputs), {first, std::to_string(arguments.size() - 2)});
+}
+
 // How far a batch came: the inputs found, whether the list was complete, and how many of
 // them were done.
 struct Reached {
@@ -160,6 +170,7 @@ int run_batch_unguarded(const std::vector<std::string>& arguments, const Desktop
     return answer(desktop, *asked);
   }
   if (program_path.empty()) return tell(desktop, Text::kWriteFailed);  // nowhere to write
+  if (progress.titled) progress.titled(what_was_given(arguments));
 
   // The report first, with the memory it needs; memory that runs out after that ends the
   // conversions, not the report. Every input is counted, the rest as left as they were.
@@ -172,21 +183,29 @@ int run_batch_unguarded(const std::vector<std::string>& arguments, const Desktop
     report.out_of_memory(reached.done, reached.found, !reached.listed);
   }
   report.finish_file();
-  progress.finish(reached.done, reached.found, report.ending(), report.failed());
+  const int exit_code = report.complete() ? 0 : 1;
+  progress.finish(reached.done, reached.found, report.ending(), report.failed(), exit_code);
   finished = true;
 
-  // summary: one message, also when every mask was written, since they went elsewhere;
-  // it offers to open that folder, and opens it only when the user says so. Where the
-  // progress is on screen, the summary takes its place; otherwise it is a message.
+  // summary: one message, also when every mask was written, since they went elsewhere. Where
+  // the progress is on screen, the summary takes its place, beside the ending it shows, and
+  // offers the folder (where masks went) and the report (where it names a file); otherwise
+  // it is a message that offers the report, else the folder. Each opens only on the user's word.
   const bool offer = report.written() > 0;
-  const std::string summary = report.text();
-  std::optional<bool> open =
-      progress.summarise ? progress.summarise(summary, offer, report.file_path()) : std::nullopt;
-  if (!open) {
-    open = desktop.show_summary(summary, offer ? text_of(Text::kOpenFolder) : nullptr, kCaption);
+  const std::string report_path = report.report_names_files() ? report.file_path() : "";
+  std::optional<bool> open = progress.summarise
+                                 ? progress.summarise(report.text(false), offer, report_path)
+                                 : std::nullopt;
+  if (open) {
+    if (*open) desktop.open_path(directory);
+  } else if (desktop.show_summary(report.text(),
+                                  !report_path.empty() ? text_of(Text::kOpenReport)
+                                  : offer              ? text_of(Text::kOpenFolder)
+                                                       : nullptr,
+                                  kCaption)) {
+    desktop.open_path(report_path.empty() ? directory : report_path);
   }
-  if (*open) desktop.open_folder(directory);
-  return report.complete() ? 0 : 1;
+  return exit_code;
 }
 
 }  // namespace
@@ -200,7 +219,7 @@ int run_batch(const std::vector<std::string>& arguments, const Desktop& desktop,
   try {
     return run_batch_unguarded(arguments, desktop, progress, finished);
   } catch (const std::bad_alloc&) {
-    if (!finished) progress.finish(0, 0, {}, true);
+    if (!finished) progress.finish(0, 0, {}, true, 1);
     return tell(desktop, Text::kWriteFailed);
   }
 }

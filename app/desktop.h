@@ -21,8 +21,9 @@ struct Desktop {
   // is shown as by show_message.
   std::function<bool(const std::string& text, const char* question, const char* caption)>
       show_summary;
-  // Opens `folder` in the desktop's file manager, without waiting for it.
-  std::function<void(const std::string& folder)> open_folder;
+  // Opens `path`, a folder in the desktop's file manager or a file in the program that
+  // opens its kind, without waiting for it.
+  std::function<void(const std::string& path)> open_path;
   // Shows a text the user asked for (the help, the version): on standard output where the
   // program has one, else as a message under `caption`.
   std::function<void(const std::string& text, const char* caption)> show_text;

@@ -173,11 +173,11 @@ void show_text(const std::string& text, const char* /*caption*/) {
   std::fflush(stdout);
 }
 
-// The desktop's file manager on `folder`, through xdg-open, which is not waited for: it
-// may stay as long as the window does.
-void open_folder(const std::string& folder) {
+// `path` in the desktop's file manager, or its kind's program, through xdg-open, which is
+// not waited for: it may stay as long as the window does.
+void open_path(const std::string& path) {
   if (const std::string opener = find_on_path("xdg-open", true); !opener.empty()) {
-    start_quietly({opener, folder});
+    start_quietly({opener, path});
   }
 }
 
@@ -205,7 +205,7 @@ Desktop system_desktop(const std::vector<std::string>& arguments) {
   prepare_process();
   const std::string argv0 = arguments.empty() ? std::string() : arguments[0];
   return Desktop{[argv0] { return program_path_from(argv0); }, show_message, show_summary,
-                 open_folder, show_text};
+                 open_path, show_text};
 }
 
 }  // namespace kestrivel

@@ -85,17 +85,17 @@ void show_text(const std::string& text, const char* caption) {
   show_message(text, caption);
 }
 
-// Explorer on `folder`, started from the system's Windows folder by its full path (never
-// one found in the current folder), and not waited for. On a Remote Desktop server the
-// plain Windows folder of a program not marked for it is a private one of each user,
-// which holds no Explorer.
-void open_folder(const std::string& folder) {
+// Explorer on `path` (a folder shown, a file opened as its kind is), started from the
+// system's Windows folder by its full path (never one found in the current folder), and not
+// waited for. On a Remote Desktop server the plain Windows folder of a program not marked
+// for it is a private one of each user, which holds no Explorer.
+void open_path(const std::string& path) {
   wchar_t windows[MAX_PATH];
   const UINT length = GetSystemWindowsDirectoryW(windows, MAX_PATH);
   if (length == 0 || length >= MAX_PATH) return;
   const std::wstring explorer = std::wstring(windows, length) + L"\\explorer.exe";
   // A backslash before the closing quote would escape it: the folder ends with "\." instead.
-  std::wstring command = L"explorer.exe \"" + wide(folder);
+  std::wstring command = L"explorer.exe \"" + wide(path);
   if (command.back() == L'\\') command += L'.';
   command += L'"';
   STARTUPINFOW startup{};
@@ -125,7 +125,7 @@ std::vector<std::string> program_arguments(int argc, NativeChar** argv) {
 }
 
 Desktop system_desktop(const std::vector<std::string>& /*arguments*/) {
-  return Desktop{module_path, show_message, show_summary, open_folder, show_text};
+  return Desktop{module_path, show_message, show_summary, open_path, show_text};
 }
 
 }  // namespace kestrivel

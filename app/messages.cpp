@@ -12,7 +12,9 @@ struct Entry {
 
 constexpr Entry kTexts[] = {
 #define X(name, exit_code, text) {text, exit_code},
+#define R(name, heading, cure) {heading, 0}, {cure, 0},
 #include "app/texts.inc"
+#undef R
 #undef X
 };
 

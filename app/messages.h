@@ -16,7 +16,9 @@ inline constexpr char kVersion[] = KESTRIVEL_VERSION;
 
 enum class Text {
 #define X(name, exit_code, text) name,
+#define R(name, heading, cure) name, name##Cure,
 #include "app/texts.inc"
+#undef R
 #undef X
 };
 

@@ -1,5 +1,5 @@
 // How far a batch has come, shown where the user looks: a line that updates in place on a
-// terminal; on Windows a small window with a bar and a Cancel button once a batch takes
+// terminal; on Windows a small window with a bar and a Stop button once a batch takes
 // longer than a second, which answers at all times, also while the inputs are found, shows
 // the progress on its taskbar button too, and becomes the batch's summary at its end. One
 // implementation per system (progress_posix.cpp, progress_windows.cpp), linked into the batch
@@ -23,10 +23,11 @@ struct Progress {
   // the user has asked the batch to stop.
   std::function<bool(std::size_t done, std::size_t total, const std::string& current)> next;
   // After the last file, or the stop, before the summary: `done` of `total` files are
-  // through; `ending` says how the batch ended, as the report's last line does, and
-  // `failed` whether it ended for want of memory. A terminal's line goes away; a window
-  // shows `ending` and its bar at that count, and no Stop.
-  std::function<void(std::size_t done, std::size_t total, const std::string& ending, bool failed)>
+  // through; `ending` says how the batch ended, as the report's last line does, `failed`
+  // whether it ended for want of memory, `exit_code` what the batch exits with. A
+  // terminal's line goes away; a window shows `ending` and its bar at that count, no Stop.
+  std::function<void(std::size_t done, std::size_t total, const std::string& ending, bool failed,
+                     int exit_code)>
       finish;
   // Shows the summary `text` where the progress is on screen, with a way to open the
   // program's folder when `offer_folder`, and to show the report file at `report` when it
@@ -36,6 +37,8 @@ struct Progress {
   std::function<std::optional<bool>(const std::string& text, bool offer_folder,
                                     const std::string& report)>
       summarise;
+  // What the batch was given, in a few words, told before anything else. May be left unset.
+  std::function<void(const std::string& what)> titled;
 };
 
 Progress system_progress();

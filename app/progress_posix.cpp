@@ -131,7 +131,7 @@ Progress system_progress() {
                     return line->next(done, total, current);
                   },
                   [line](std::size_t /*done*/, std::size_t /*total*/, const std::string& /*ending*/,
-                         bool /*failed*/) { line->finish(); },
+                         bool /*failed*/, int /*exit_code*/) { line->finish(); },
                   nullptr};
 }
 

@@ -1,6 +1,5 @@
 #include "app/progress_state.h"
 
-#include "app/display_name.h"
 #include "app/messages.h"
 #include "files/files.h"
 
@@ -28,12 +27,20 @@ bool ProgressState::next(std::size_t done, std::size_t total, const std::string&
 void ProgressState::waiting(const std::string* name) { waiting_for_ = name ? *name : ""; }
 
 void ProgressState::finish(std::size_t done, std::size_t total, const std::string& ending,
-                           bool failed) {
+                           bool failed, int exit_code) {
   phase_ = Phase::kFinished;
   done_ = done;
   total_ = total;
   ending_ = ending;
   failed_ = failed;
+  exit_code_ = exit_code;
+}
+
+int ProgressState::end_session() {
+  const int code = phase_ >= Phase::kFinished ? exit_code_ : 1;
+  phase_ = Phase::kAnswered;
+  declined_ = true;
+  return code;
 }
 
 bool ProgressState::summarise(const std::string& text, bool offer_folder,
@@ -56,30 +63,33 @@ bool ProgressState::show_now(unsigned long elapsed) {
 }
 
 ProgressState::View ProgressState::view() const {
-  View view{{}, kCaption, 0, Taskbar::kCount, phase_ <= Phase::kConverting};
+  const std::string titled =
+      what_.empty() ? kCaption : fill(text_of(Text::kTitle), {what_, kCaption});
+  View view{{}, {}, titled, 0, Taskbar::kCount, phase_ <= Phase::kConverting};
   if (total_ > 0) {
     view.position = static_cast<int>(done_ * kBarRange / total_);
   } else if (phase_ >= Phase::kFinished) {
     view.position = kBarRange;  // nothing to convert: all of it done
   }
   if ((phase_ == Phase::kConverting || phase_ == Phase::kStopping) && total_ > 0) {
-    view.title = fill(text_of(Text::kPercentTitle), {std::to_string(view.position / 10)});
+    view.title = fill(text_of(Text::kPercentTitle), {std::to_string(view.position / 10), titled});
   }
-  if (!waiting_for_.empty() && phase_ < Phase::kFinished) view.taskbar = Taskbar::kWaiting;
   if (phase_ >= Phase::kFinished) {
     view.label = ending_;
     view.taskbar = failed_ ? Taskbar::kFailed : Taskbar::kNone;
   } else if (phase_ == Phase::kStopping) {  // the user's click said, before any wait
-    view.label = text_of(Text::kStopping);
+    view.label = text_of(total_ == 0 ? Text::kStoppingListing : Text::kStopping);
     if (total_ == 0) view.taskbar = Taskbar::kMoving;  // stopped while listing
   } else if (!waiting_for_.empty()) {
-    view.label = fill(text_of(Text::kWaitingFor), {short_name(waiting_for_)});
+    view.label = text_of(Text::kWaitingFor);
+    view.name = waiting_for_;
   } else if (phase_ == Phase::kListing) {
     view.label = fill(text_of(Text::kListing), {std::to_string(found_)});
     view.taskbar = Taskbar::kMoving;
   } else {
-    view.label = fill(text_of(Text::kProgress), {std::to_string(done_), std::to_string(total_),
-                                                 short_name(base_name(current_))});
+    view.label =
+        fill(text_of(Text::kProgress), {std::to_string(done_), std::to_string(total_), "%s"});
+    view.name = base_name(current_);
   }
   return view;
 }

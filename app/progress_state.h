@@ -17,13 +17,15 @@ class ProgressState {
   // (the batch's ending shown, its summary to come); the summary shown; answered.
   enum class Phase { kListing, kConverting, kStopping, kFinished, kSummary, kAnswered };
   // What the taskbar button shows, by Microsoft's guidance: nothing; moving (no count yet);
-  // the count; the count in yellow, while the batch waits for a held mask; the count in
-  // red, where the batch failed (memory ran out, not one input).
-  enum class Taskbar { kNone, kMoving, kCount, kWaiting, kFailed };
+  // the count (also while a held mask is waited for: yellow is for a pause the user made);
+  // the count in red, where the batch failed (memory ran out, not one input).
+  enum class Taskbar { kNone, kMoving, kCount, kFailed };
 
-  // What the window draws now.
+  // What the window draws now: the label, with the file's name as `name` where it holds %s
+  // (the window shortens it to fit), its title, its bar, its taskbar button, its Stop.
   struct View {
     std::string label;
+    std::string name;
     std::string title;
     int position;  // of the bar, 0 to kBarRange
     Taskbar taskbar;
@@ -31,13 +33,17 @@ class ProgressState {
   };
   static constexpr int kBarRange = 1000;
 
-  // From the batch's thread. Each returns false once a stop was asked for.
+  // From the batch's thread. `what` names the batch in the window's title.
+  void titled(const std::string& what) { what_ = what; }
+  // Each returns false once a stop was asked for.
   bool listing(std::size_t found);
   bool next(std::size_t done, std::size_t total, const std::string& current);
   // A held mask `name` is waited for; null: no longer.
   void waiting(const std::string* name);
-  // The batch is through: `ending` in the report's words; `failed` for want of memory.
-  void finish(std::size_t done, std::size_t total, const std::string& ending, bool failed);
+  // The batch is through: `ending` in the report's words; `failed` for want of memory; the
+  // batch's exit code.
+  void finish(std::size_t done, std::size_t total, const std::string& ending, bool failed,
+              int exit_code);
   // The summary to show; true when the window is on screen to show it.
   bool summarise(const std::string& text, bool offer_folder, const std::string& report);
   // The answer to the summary: true for the folder; empty where none came (declined).
@@ -56,6 +62,9 @@ class ProgressState {
   bool to_summary();
   // The window could not become the summary: the batch shows it as a message.
   void decline() { declined_ = true; }
+  // The session ends, and the program with it: the exit code to end with, the batch's own
+  // once it has finished, else 1 (not every file got its mask). No answer comes after it.
+  int end_session();
 
   Phase phase() const { return phase_; }
   bool shown() const { return shown_; }
@@ -69,7 +78,9 @@ class ProgressState {
   std::string current_;      // the file in hand
   std::string waiting_for_;  // a held mask the batch waits for, while it does
   std::string ending_;
+  std::string what_;  // what the batch was given, for the title
   bool failed_ = false;
+  int exit_code_ = 1;
   bool shown_ = false;        // on screen: never decided once the batch has finished
   bool close_asked_ = false;  // closed while finished: the summary is answered as it comes
   bool declined_ = false;

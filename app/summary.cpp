@@ -53,6 +53,9 @@ constexpr ReasonRow kReasons[] = {
 };
 static_assert(std::size(kReasons) == BatchReport::kReasonRows, "one list per reason");
 
+// What to do about the reason `heading` gives: the text after it (R in texts.inc).
+Text cure_of(Text heading) { return static_cast<Text>(static_cast<int>(heading) + 1); }
+
 // The row of the reason `converted` gives.
 std::size_t row_of(const Converted& converted) {
   std::size_t row = 0;
@@ -250,11 +253,18 @@ void BatchReport::add(const std::string& dropped_path, const Converted& converte
              : kept_aside ? &converted.kept_as
                           : nullptr,
              taken ? " (by " : " (as ");
-  if (kept_aside) {
+  // What to do, in the report once for each reason, after its first line.
+  if (reason.count == 0 && *text_of(cure_of(kReasons[row].heading)) != '\0') {
+    write_text(line_.assign("\t").append(text_of(cure_of(kReasons[row].heading))));
+  }
+  if (kept_aside ||
+      (converted.outcome == Outcome::kWriteFailed && converted.error == FileError::kHeld)) {
+    // Named by what became of it: kept as..., or the mask another program holds, for...
+    const std::string& other = kept_aside ? converted.kept_as : dropped_path;
+    const std::string& first = kept_aside ? dropped_path : converted.mask_path;
     count(reason, [&](std::string& out) {
-      append_filled(
-          out, text_of(Text::kKeptAs), shown_from(dropped_path, name_start(dropped_path)),
-          [&converted](std::string& into) { append_short_name(into, converted.kept_as, 0); });
+      append_filled(out, text_of(kept_aside ? Text::kKeptAs : Text::kHeldMaskOf),
+                    shown_from(first, name_start(first)), shown_from(other, name_start(other)));
     });
     return;
   }
@@ -286,7 +296,7 @@ std::string BatchReport::ending() const {
     return while_listing_ ? fill(text_of(Text::kStoppedListing), {std::to_string(left_)})
                           : fill(text_of(Text::kStopped), {std::to_string(total_), total});
   }
-  return fill(text_of(Text::kFinished), {total, total});
+  return fill(text_of(Text::kFinished), {std::to_string(written_), total});
 }
 
 void BatchReport::finish_file() {
@@ -318,7 +328,7 @@ void BatchReport::empty_folder(const std::string& folder_path, std::size_t subfo
   });
 }
 
-std::string BatchReport::text() const {
+std::string BatchReport::text(bool with_ending) const {
   std::string text =
       fill(text_of(Text::kMasksWritten), {std::to_string(written_), std::to_string(total_ + left_),
                                           short_name(directory_, kShownPathLength)});
@@ -329,7 +339,7 @@ std::string BatchReport::text() const {
       text += ", " + fill(text_of(Text::kAndMore), {std::to_string(reason.count - reason.named)});
     }
   };
-  if (out_of_memory_) text += "\n\n" + ending();
+  if (out_of_memory_ && with_ending) text += "\n\n" + ending();
   if (given_twice_.count > 0) list(Text::kGivenTwice, given_twice_);
   if (empty_folders_.count > 0) {
     list(Text::kEmptyFolders, empty_folders_);
@@ -339,12 +349,12 @@ std::string BatchReport::text() const {
     const Reason& reason = reasons_[row];
     if (reason.count == 0) continue;
     list(kReasons[row].heading, reason);
-    if (kReasons[row].outcome == Outcome::kNameTaken && trim_count_merged_) {
-      text += std::string("\n") + text_of(Text::kTrimCountCure);
-    }
+    const bool trim_cures = kReasons[row].outcome == Outcome::kNameTaken && trim_count_merged_;
+    const char* cure = text_of(trim_cures ? Text::kTrimCountCure : cure_of(kReasons[row].heading));
+    if (*cure != '\0') text += std::string("\n") + cure;
   }
   if (kept_.count > 0) list(Text::kKeptAsideFiles, kept_);
-  if (stopped_ && !out_of_memory_) text += "\n\n" + ending();
+  if (stopped_ && !out_of_memory_ && with_ending) text += "\n\n" + ending();
   if (lines_lost_ > 0) {
     text += "\n\n" +
             fill(text_of(Text::kReportCut), {std::to_string(lines_lost_), short_name(first_lost_)});

@@ -93,9 +93,12 @@ class BatchReport {
   // box cannot scroll), then "and N more"; after taken names, how to keep whole names
   // when the trim count cut them into one; how many inputs a stop left (and whether it
   // came while they were still being found), or that memory ran out and where, which
-  // comes first; and where the report file names every input that got no mask. Every name
-  // is shown as short_name shows it.
-  std::string text() const;
+  // comes first, unless `with_ending` is false (a window shows the ending beside it); and
+  // where the report file names every input that got no mask. Every name is shown as
+  // short_name shows it.
+  std::string text(bool with_ending = true) const;
+  // True when the report names a file: one that got no mask, or one kept aside.
+  bool report_names_files() const { return total_ + left_ > written_ || kept_.count > 0; }
 
   // How many names of one reason the summary shows.
   static constexpr std::size_t kNamesShown = 5;

@@ -46,7 +46,7 @@ class BatchTest : public ScratchDirectory {
   }
   // The summary's last part, where an input got no mask: where the report file is.
   std::string report_named() const {
-    return "\n\nEvery input that got no mask, and why: " + bin_directory() +
+    return "\n\nThe report lists every file without a mask, and why: " + bin_directory() +
            "kestrivel-batch-report.txt";
   }
 
@@ -77,7 +77,7 @@ class BatchTest : public ScratchDirectory {
           if (before_each) before_each(done);
           return done != stop_before;
         },
-        [this](std::size_t done, std::size_t total, const std::string& ending, bool failed) {
+        [this](std::size_t done, std::size_t total, const std::string& ending, bool failed, int) {
           finished.push_back(std::to_string(done) + " of " + std::to_string(total) + ": " + ending +
                              (failed ? " (failed)" : ""));
         },
@@ -150,7 +150,7 @@ TEST_F(BatchTest, FolderStandsForTheBitmapsDirectlyInIt) {
   fs::create_directories(art() / "folder.bmp");
   EXPECT_EQ(batch({art().string()}), 0);
   EXPECT_EQ(progressed, (std::vector<std::string>{"a_c.BMP 3", "b_c.bmp 3", "c_c.Bmp 3"}));
-  EXPECT_EQ(finished, std::vector<std::string>{"3 of 3: Finished: 3 of 3 looked at."});
+  EXPECT_EQ(finished, std::vector<std::string>{"3 of 3: Done: 3 of 3 got a mask."});
   EXPECT_EQ(shown,
             std::vector<std::string>{"KESTRIVEL: Masks written: 3 of 3, into " + bin_directory()});
   EXPECT_EQ(names_in(bin()),
@@ -194,39 +194,53 @@ TEST_F(BatchTest, SummaryCountsEachReasonAndNamesTheFirstFew) {
                           "rock_c.bmp\n\n"
                           "Not an 8-bit bitmap (8):\n"
                           "deep1_c.bmp, deep2_c.bmp, deep3_c.bmp, deep4_c.bmp, deep5_c.bmp, "
-                          "and 3 more\n\n"
+                          "and 3 more\n"
+                          "Save them as PNG pictures with transparency, or as 8-bit bitmaps whose "
+                          "palette index 0 is their transparent pixels, and drop them again.\n\n"
                           "Missing: no such file, or moved or deleted after it was dropped (1):\n"
-                          "missing_c.bmp\n\n"
+                          "missing_c.bmp\n"
+                          "Drop them again from where they are now.\n\n"
                           "Empty names, which name no file: 1\n\n"
                           "No mask name: no dot, or the trim count cuts outside the name (1):\n"
-                          "nodot\n\n"
+                          "nodot\n"
+                          "Give each a name with a dot, such as wall_c.bmp, or lower the trim "
+                          "count (the first number in vaskel_variable.ini, in the program's "
+                          "folder).\n\n"
                           "The mask's name is too long for the program's folder (1):\n" +
                           std::string(39, 'n') + "\u2026" + std::string(14, 'n') +
-                          "_c.bmp\n\n"
+                          "_c.bmp\n"
+                          "Shorten their names, or move the program's folder to one with a "
+                          "shorter path.\n\n"
                           "The mask would replace a dropped file (1):\n"
-                          "own_c.bmp\n\n"
+                          "own_c.bmp\n"
+                          "Move the dropped file that has the mask's name out of the program's "
+                          "folder, and drop again.\n\n"
                           "The mask's name was taken by an earlier file of this batch (1):\n"
                           "rock_d.bmp (by rock_c.bmp)\n"
                           "Trim count 0 keeps every whole name: make the first number in "
                           "vaskel_variable.ini, in the program's folder, 0.\n\n"
                           "Could not write the mask: a folder has its name (1):\n"
-                          "wall_c.bmp" +
+                          "wall_c.bmp\n"
+                          "Rename or move the folder that has the mask's name, and drop again." +
                           report_named());
   // own_o8.bmp is no bitmap: it is the eighth file that is not 8-bit, and it is kept.
   EXPECT_EQ(read_file(bin() / "own_o8.bmp"), (Bytes{1, 2, 3}));
-  EXPECT_EQ(asked, std::vector<std::string>{"Open the folder?"});
+  EXPECT_EQ(asked, std::vector<std::string>{"Open the report?"});
 }
 
-// The summary offers to open the program's folder when a mask went there, and opens it
-// only when the user says yes; without a mask it is a plain message. Where the progress is
-// on screen, the summary takes its place (with "Open folder" only when a mask was written),
-// and no message is shown. The exit code does not depend on the answer.
+// The summary offers what the user may want next, and opens it only when the user says
+// yes: in a message, the report where it names a file that got no mask, else the folder the
+// masks went to. Where the progress is on screen, the summary takes its place (with "Open
+// folder" where a mask was written, "Show report" where the report names a file), and no
+// message is shown. The exit code does not depend on the answer.
 TEST_F(BatchTest, OffersToOpenTheFolderTheMasksWentTo) {
   write_file(art() / "a_c.bmp", sprite_bitmap());
   write_file(art() / "deep_c.bmp", make_bitmap({{1}}, 24));
   const std::string written = "Masks written: 1 of 1, into " + bin_directory();
   const std::string none = "Masks written: 0 of 1, into " + bin_directory() +
-                           "\n\nNot an 8-bit bitmap (1):\ndeep_c.bmp" + report_named();
+                           "\n\nNot an 8-bit bitmap (1):\ndeep_c.bmp\n" +
+                           text_of(Text::kNot8BitFilesCure) + report_named();
+  const std::string report = bin_directory() + "kestrivel-batch-report.txt";
   const struct {
     const char* input;
     std::optional<bool> window;  // the progress on screen, and the answer given there
@@ -234,14 +248,15 @@ TEST_F(BatchTest, OffersToOpenTheFolderTheMasksWentTo) {
     int exit_code;
     std::size_t asked;
     std::vector<std::string> in_window;
-    std::size_t opened;
+    std::string opened;  // none when empty
   } cases[] = {
-      {"a_c.bmp", std::nullopt, true, 0, 1, {}, 1},
-      {"a_c.bmp", std::nullopt, false, 0, 1, {}, 0},
-      {"deep_c.bmp", std::nullopt, true, 1, 0, {}, 0},
-      {"a_c.bmp", true, false, 0, 0, {written + " [Open folder] [Show report] [Close]"}, 1},
-      {"a_c.bmp", false, true, 0, 0, {written + " [Open folder] [Show report] [Close]"}, 0},
-      {"deep_c.bmp", false, true, 1, 0, {none + " [Show report] [Close]"}, 0},
+      {"a_c.bmp", std::nullopt, true, 0, 1, {}, bin_directory()},
+      {"a_c.bmp", std::nullopt, false, 0, 1, {}, ""},
+      {"deep_c.bmp", std::nullopt, true, 1, 1, {}, report},
+      {"deep_c.bmp", std::nullopt, false, 1, 1, {}, ""},
+      {"a_c.bmp", true, false, 0, 0, {written + " [Open folder] [Close]"}, bin_directory()},
+      {"a_c.bmp", false, true, 0, 0, {written + " [Open folder] [Close]"}, ""},
+      {"deep_c.bmp", false, true, 1, 0, {none + " [Show report] [Close]"}, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.input) + (c.window ? " in the window" : " in a message") +
@@ -257,7 +272,8 @@ TEST_F(BatchTest, OffersToOpenTheFolderTheMasksWentTo) {
     EXPECT_EQ(shown.size(), c.window ? 0u : 1u);
     EXPECT_EQ(asked.size(), c.asked);
     EXPECT_EQ(in_window, c.in_window);
-    EXPECT_EQ(opened, std::vector<std::string>(c.opened, bin_directory()));
+    EXPECT_EQ(opened,
+              c.opened.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.opened});
   }
 }
 
@@ -294,7 +310,7 @@ TEST_F(BatchTest, TheProgressIsToldHowTheBatchEnded) {
   write_file(art() / "a_c.bmp", sprite_bitmap());
   write_file(art() / "b_c.bmp", make_bitmap({{1}}, 24));
   EXPECT_EQ(batch({art().string()}), 1);
-  EXPECT_EQ(finished, std::vector<std::string>{"2 of 2: Finished: 2 of 2 looked at."});
+  EXPECT_EQ(finished, std::vector<std::string>{"2 of 2: Done: 1 of 2 got a mask."});
 }
 
 // The line on whole names comes only where the trim count made two names one: not with
@@ -350,7 +366,8 @@ TEST_F(BatchTest, TheCureForTakenNamesOnlyWhereItCures) {
 
 #ifndef _WIN32
 // A name cannot add lines to the summary or drive a terminal: whatever it holds, each
-// reason takes its heading's line and one line of names, with no escape sequence. (Windows
+// reason takes its heading's line, one line of names and one of what to do, with no escape
+// sequence. (Windows
 // takes no control character in a name; the end-to-end script there has one of C1.)
 TEST_F(BatchTest, NamesCannotAddLinesToTheSummary) {
   std::vector<std::string> arguments;
@@ -368,10 +385,11 @@ TEST_F(BatchTest, NamesCannotAddLinesToTheSummary) {
   batch(arguments);
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0], "KESTRIVEL: Masks written: 0 of 6, into " + bin_directory() +
-                          "\n\nNot an 8-bit bitmap (1):\ndeep?_c.bmp"
+                          "\n\nNot an 8-bit bitmap (1):\ndeep?_c.bmp\n" +
+                          text_of(Text::kNot8BitFilesCure) +
                           "\n\nNo mask name: no dot, or the trim count cuts outside the name (5):\n"
-                          "new?line, esc?[2Jape, c1?31m, sep?arator, cr?return" +
-                          report_named());
+                          "new?line, esc?[2Jape, c1?31m, sep?arator, cr?return\n" +
+                          text_of(Text::kNoMaskNameFilesCure) + report_named());
 }
 #endif
 
@@ -512,6 +530,8 @@ TEST_F(BatchTest, TheReportNamesEveryInputThatGotNoMask) {
     const std::string name = "d" + std::to_string(1000 + i) + "_c.bmp";
     write_file(art() / "deep" / name, make_bitmap({{1}}, 24));
     expected.push_back((art() / "deep" / name).string() + "\tNot an 8-bit bitmap");
+    // What to do, once for each reason, after its first line.
+    if (i == 0) expected.push_back(std::string("\t") + text_of(Text::kNot8BitFilesCure));
   }
   write_file(art() / "rock_c.bmp", sprite_bitmap());
   write_file(art() / "rock_d.bmp", sprite_bitmap());
@@ -535,9 +555,10 @@ TEST_F(BatchTest, TheReportNamesEveryInputThatGotNoMask) {
   expected.push_back((art() / "rock_d.bmp").string() +
                      "\tThe mask's name was taken by an earlier file of this batch (by " +
                      (art() / "rock_c.bmp").string() + ")");
+  expected.push_back(std::string("\t") + text_of(Text::kNameTakenFilesCure));
   const std::string all = std::to_string(inputs.size() - 1 + 300);  // the folder, 300 inputs
   expected.push_back("Masks written: 1 of " + all + ", into " + bin_directory());
-  expected.push_back("Finished: " + all + " of " + all + " looked at.");
+  expected.push_back("Done: 1 of " + all + " got a mask.");
   const std::vector<std::string> lines = report_lines();
   ASSERT_EQ(lines.size(), 3 + expected.size());
   EXPECT_EQ(

@@ -386,8 +386,9 @@ TEST_F(CliTest, TheDialogProgramInEveryPositionOfPath) {
   }
 }
 
-// The batch's summary in a dialog offers to open the program's folder: Yes (exit code 0)
-// opens it with xdg-open, not waited for; No, or a dialog that failed, opens nothing and
+// The batch's summary in a dialog offers to open the report, which names a file without its
+// mask: Yes (exit code 0) opens it with xdg-open, not waited for; No, or a dialog that
+// failed, opens nothing and
 // leaves the summary on standard error. Names are shown as plain text: zenity is told so,
 // kdialog gets its rich text with every markup character escaped and the lines as breaks.
 TEST_F(CliTest, BatchSummaryOffersTheFolderInADialog) {
@@ -397,17 +398,17 @@ TEST_F(CliTest, BatchSummaryOffersTheFolderInADialog) {
   write_file(art() / "a_c.bmp", sprite_bitmap());
   const std::string marked = "<b>bold & <img src=x>";
   write_file(art() / marked, sprite_bitmap());  // no dot: its name is in the summary
-  const std::string summary =
-      "Masks written: 1 of 2, into " + program_dir().string() +
-      "/\n\nNo mask name: no dot, or the trim count cuts outside "
-      "the name (1):\n" +
-      marked + "\n\nEvery input that got no mask, and why: " + program_dir().string() +
-      "/kestrivel-batch-report.txt";
+  const std::string summary = "Masks written: 1 of 2, into " + program_dir().string() +
+                              "/\n\nNo mask name: no dot, or the trim count cuts outside "
+                              "the name (1):\n" +
+                              marked + "\n" + kNoMaskNameCure + "\n\n" + kReportLead +
+                              program_dir().string() + "/kestrivel-batch-report.txt";
   const std::string escaped_summary =
       "Masks written: 1 of 2, into " + program_dir().string() +
       "/<br><br>No mask name: no dot, or the trim count cuts outside the name (1):<br>"
-      "&lt;b&gt;bold &amp; &lt;img src=x&gt;<br><br>Every input that got no mask, and why: " +
-      program_dir().string() + "/kestrivel-batch-report.txt<br><br>Open the folder?";
+      "&lt;b&gt;bold &amp; &lt;img src=x&gt;<br>" +
+      kNoMaskNameCure + "<br><br>" + kReportLead + program_dir().string() +
+      "/kestrivel-batch-report.txt<br><br>Open the report?";
   const struct {
     const char* what;
     const char* program;
@@ -418,7 +419,7 @@ TEST_F(CliTest, BatchSummaryOffersTheFolderInADialog) {
   } rows[] = {
       {"zenity, yes", "zenity", "exit 0", true,
        "zenity\n--question\n--no-markup\n--title\nKESTRIVEL\n--text\n" + summary +
-           "\n\nOpen the folder?\n",
+           "\n\nOpen the report?\n",
        true},
       {"zenity, no", "zenity", "exit 1", true, "", false},
       {"kdialog, yes", "kdialog", "exit 0", true,
@@ -459,8 +460,9 @@ TEST_F(CliTest, BatchSummaryOffersTheFolderInADialog) {
     for (int tries = 0; tries < 200 && row.opens && !fs::exists(opened); ++tries) usleep(10000);
     usleep(50000);
     const Bytes got = read_file(opened);
-    EXPECT_EQ(std::string(got.begin(), got.end()),
-              row.opens ? "xdg-open\n" + program_dir().string() + "/\n" : "");
+    EXPECT_EQ(
+        std::string(got.begin(), got.end()),
+        row.opens ? "xdg-open\n" + program_dir().string() + "/kestrivel-batch-report.txt\n" : "");
   }
 }
 
@@ -543,14 +545,15 @@ TEST_F(CliTest, BatchGivesEachFileWhatTheOneFileProgramGivesItAlone) {
   EXPECT_EQ(batch.error_output,
             "KESTRIVEL: Masks written: 6 of 10, into " + program_dir().string() +
                 "/\n\nGiven twice and converted once (2):\nrock_c.bmp, xhard_c.bmp"
-                "\n\nNot an 8-bit bitmap (2):\ndeep_c.bmp, fake.bmp\n\n"
-                "No mask name: no dot, or the trim count cuts outside the name (1):\nnodot\n\n"
-                "The mask's name was taken by an earlier file of this batch (1):\n"
+                "\n\nNot an 8-bit bitmap (2):\ndeep_c.bmp, fake.bmp\n" +
+                kNot8BitCure +
+                "\n\nNo mask name: no dot, or the trim count cuts outside the name (1):\nnodot\n" +
+                kNoMaskNameCure +
+                "\n\nThe mask's name was taken by an earlier file of this batch (1):\n"
                 "rock_d.bmp (by rock_c.bmp)\n"
                 "Trim count 0 keeps every whole name: make the first number in "
-                "vaskel_variable.ini, in the program's folder, 0.\n\n"
-                "Every input that got no mask, and why: " +
-                program_dir().string() + "/kestrivel-batch-report.txt\n");
+                "vaskel_variable.ini, in the program's folder, 0.\n\n" +
+                kReportLead + program_dir().string() + "/kestrivel-batch-report.txt\n");
   EXPECT_EQ(names_in(program_dir()),
             (std::vector<std::string>{"UPPER_o8.bmp", "kestrivel", "kestrivel-batch",
                                       "kestrivel-batch-report.txt", "own_c.bmp", "own_o8.bmp",
@@ -589,8 +592,7 @@ TEST_F(CliTest, BatchesAtOnceOverTheSameFiles) {
 // summary also then; without inputs, the no-file message and 0, as the one-file program.
 TEST_F(CliTest, BatchExitCodesAndItsOneMessage) {
   const auto report_named = [this] {
-    return "\n\nEvery input that got no mask, and why: " + program_dir().string() +
-           "/kestrivel-batch-report.txt\n";
+    return "\n\n" + kReportLead + program_dir().string() + "/kestrivel-batch-report.txt\n";
   };
   write_file(art() / "a_c.bmp", sprite_bitmap());
   write_file(art() / "b_c.bmp", make_bitmap({{1}}, 24));
@@ -606,7 +608,7 @@ TEST_F(CliTest, BatchExitCodesAndItsOneMessage) {
       {{(art() / "b_c.bmp").string()},
        1,
        "KESTRIVEL: Masks written: 0 of 1, into " + program_dir().string() +
-           "/\n\nNot an 8-bit bitmap (1):\nb_c.bmp" + report_named()},
+           "/\n\nNot an 8-bit bitmap (1):\nb_c.bmp\n" + kNot8BitCure + report_named()},
       // A folder that gives no bitmap is an input that got nothing, named with its reason;
       // one whose bitmaps lie in subfolders (a link to a folder is one) says how to reach them.
       {{(art() / "empty").string()},

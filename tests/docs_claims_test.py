@@ -122,7 +122,11 @@ def program_texts(source_dir):
     with open(os.path.join(source_dir, "app", "texts.inc"), encoding="utf-8") as f:
         table = f.read()
     texts = []
-    for entry in re.findall(r'X\(k\w+, \d,((?:\s*"(?:[^"\\]|\\.)*"\s*)+)\)', table):
+    string = r'((?:\s*"(?:[^"\\]|\\.)*"\s*)+)'
+    entries = re.findall(r'X\(k\w+, \d,' + string + r'\)', table)
+    for heading, cure in re.findall(r'R\(k\w+,' + string + ',' + string + r'\)', table):
+        entries += [heading, cure]
+    for entry in entries:
         literal = "".join(re.findall(r'"((?:[^"\\]|\\.)*)"', entry))
         texts.append(literal.replace('\\"', '"').replace("\\\\", "\\").replace("\\n", "\n"))
     return texts

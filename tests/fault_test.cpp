@@ -268,12 +268,17 @@ TEST_F(FaultTest, EachCauseOfAFailureIsNamedInTheSummary) {
     // Where the folder takes no file at all, no report either.
     const std::string report =
         fs::exists(folder / "kestrivel-batch-report.txt")
-            ? "\n\nEvery input that got no mask, and why: " + folder.string() +
-                  "/kestrivel-batch-report.txt"
+            ? "\n\n" + kReportLead + folder.string() + "/kestrivel-batch-report.txt"
             : "";
-    EXPECT_EQ(outcome.error_output, "KESTRIVEL: Masks written: 0 of 1, into " + folder.string() +
-                                        "/\n\n" + row.heading + "\n" + dropped.filename().string() +
-                                        report + "\n");
+    // The cause, the input, then one line of what to do, and the report.
+    const std::string named = "KESTRIVEL: Masks written: 0 of 1, into " + folder.string() +
+                              "/\n\n" + row.heading + "\n" + dropped.filename().string() + "\n";
+    const std::string& got = outcome.error_output;
+    ASSERT_EQ(got.rfind(named, 0), 0U) << got;
+    const std::string cure =
+        got.substr(named.size(), got.size() - named.size() - report.size() - 1);
+    EXPECT_EQ(got, named + cure + report + "\n");
+    EXPECT_TRUE(!cure.empty() && cure.find('\n') == std::string::npos) << cure;
     for (const std::string& name : names_in(folder)) {
       EXPECT_EQ(name.find(".tmp"), std::string::npos) << "left behind: " << name;
     }
@@ -526,13 +531,13 @@ TEST_F(FaultTest, AReportCutShortSaysSo) {
   const std::size_t at = outcome.error_output.find(said);
   ASSERT_NE(at, std::string::npos) << outcome.error_output;
   const std::size_t lacks = std::stoul(outcome.error_output.substr(at + said.size()));
-  EXPECT_EQ(outcome.error_output.find("Every input that got no mask"), std::string::npos);
+  EXPECT_EQ(outcome.error_output.find(kReportLead), std::string::npos);
   // What the report holds whole, and what it lacks (a line cut short among them), are its
-  // 305 lines: its head, an input each, the count and the ending.
+  // 306 lines: its head, an input each, what to do about the first, the count, the ending.
   const Bytes report = read_file(program_dir() / "kestrivel-batch-report.txt");
   const auto lines = static_cast<std::size_t>(std::count(report.begin(), report.end(), '\n'));
   EXPECT_GT(lacks, 0U);
-  EXPECT_EQ(lines + lacks, 305U);
+  EXPECT_EQ(lines + lacks, 306U);
   EXPECT_NE(outcome.error_output.find("The first it lacks is for " + (art() / "deep").string()),
             std::string::npos)
       << outcome.error_output;

@@ -395,7 +395,7 @@ TEST_F(HostileTest, EveryMemoryLimitTellsTheBatchsSummary) {
     ASSERT_GE(summary.written, 0) << outcome.error_output;
     // The report, where it names one, comes last: one input of every way it can end.
     std::vector<std::string> parts = summary.parts;
-    if (!parts.empty() && parts.back().rfind("Every input that got no mask, and why: ", 0) == 0) {
+    if (!parts.empty() && parts.back().rfind(kReportLead, 0) == 0) {
       parts.pop_back();
     }
     ASSERT_LE(parts.size(), 1u) << outcome.error_output;

@@ -165,7 +165,7 @@ class MemoryTest : public ScratchDirectory {
     const Progress progress{
         [](std::size_t) { return true; },
         [](std::size_t, std::size_t, const std::string&) { return true; },
-        [this](std::size_t, std::size_t, const std::string& ending, bool failed) {
+        [this](std::size_t, std::size_t, const std::string& ending, bool failed, int) {
           ++finishes;  // takes no memory
           finished_failed = failed;
           finished_without_ending = ending.empty();
@@ -216,7 +216,7 @@ class MemoryTest : public ScratchDirectory {
     const std::string after_lead = "Memory ran out after ";
     const std::string listing_lead =
         "Memory ran out while the files were being listed: none was converted, and the ";
-    const std::string report_lead = "Every input that got no mask, and why: ";
+    const std::string& report_lead = kReportLead;
     std::pair<int, int> after{-1, -1};
     int found = -1;
     int refused = 0;
@@ -237,9 +237,9 @@ class MemoryTest : public ScratchDirectory {
         found = std::atoi(part.c_str() + listing_lead.size());
         EXPECT_EQ(part,
                   listing_lead + std::to_string(found) + " found so far were left as they were.");
-      } else if (part == "Not an 8-bit bitmap (1):\nz1_c.bmp") {
+      } else if (part == "Not an 8-bit bitmap (1):\nz1_c.bmp\n" + kNot8BitCure) {
         refused = 1;
-      } else if (part == "Not an 8-bit bitmap (2):\nz1_c.bmp, z2_c.bmp") {
+      } else if (part == "Not an 8-bit bitmap (2):\nz1_c.bmp, z2_c.bmp\n" + kNot8BitCure) {
         refused = 2;
       } else if (part ==
                  "The mask's name was taken by an earlier file of this batch (1):\n"
@@ -263,8 +263,8 @@ class MemoryTest : public ScratchDirectory {
       EXPECT_EQ(named("\tNot an 8-bit bitmap"), refused);
       EXPECT_EQ(named("(by " + (art() / "t_c.bmp").string() + ")"), taken);
       EXPECT_EQ(lines.empty() ? std::string() : lines.back(),
-                ending.empty() ? "Finished: " + std::to_string(kInputs) + " of " +
-                                     std::to_string(kInputs) + " looked at."
+                ending.empty() ? "Done: " + std::to_string(summary.written) + " of " +
+                                     std::to_string(kInputs) + " got a mask."
                                : ending);
     }
     if (after.first >= 0) {  // part-way: every input counted, those reached done

@@ -24,7 +24,7 @@ void through_listing(ProgressState& state) {
 }
 void finished(ProgressState& state) {
   through_listing(state);
-  state.finish(10, 10, "Finished: 10 of 10 looked at.", false);
+  state.finish(10, 10, "Done: 10 of 10 got a mask.", false, 0);
 }
 
 // Every way to close the window (Esc, the close box, Alt+F4, WM_CLOSE, Stop or Close) in
@@ -92,7 +92,7 @@ TEST(ProgressState, TheSummarysAnswer) {
   ProgressState open;
   through_listing(open);
   EXPECT_TRUE(open.show_now(1000));
-  open.finish(10, 10, "Finished: 10 of 10 looked at.", false);
+  open.finish(10, 10, "Done: 10 of 10 got a mask.", false, 0);
   EXPECT_TRUE(open.summarise("Masks written: 9.", true, "/p/kestrivel-batch-report.txt"));
   EXPECT_EQ(open.summary(), "Masks written: 9.");
   EXPECT_TRUE(open.offer_folder());
@@ -122,98 +122,153 @@ TEST(ProgressState, ShownOnceAfterASecond) {
   EXPECT_TRUE(state.shown());
 }
 
-// What the window says in each phase, in its label, its title and its bar, and what its
-// taskbar button shows: the words never say more than the batch's report, and red is only
-// for a batch that failed.
+// What the window says in each phase, in its label (the file's name apart, which the
+// window shortens to fit), its title (what the batch was given, so that two batches are
+// told apart) and its bar, and what its taskbar button shows: the words never say more than
+// the batch's report; red is only for a batch that failed, and yellow, a pause the user
+// made, never shows.
 TEST(ProgressState, WordsAndTaskbarInEachPhase) {
   const std::string held = "sprite_o8.bmp";
   const struct {
     const char* phase;
     std::function<void(ProgressState&)> reach;
     std::string label;
+    std::string name;
     std::string title;
     int position;
     Taskbar taskbar;
     bool can_stop;
   } rows[] = {
-      {"listing", [](ProgressState& s) { s.listing(42); }, "Listing the files: 42 so far",
-       "KESTRIVEL", 0, Taskbar::kMoving, true},
+      {"listing", [](ProgressState& s) { s.listing(42); }, "Listing the files: 42 so far", "",
+       "sprites - KESTRIVEL", 0, Taskbar::kMoving, true},
       {"stopped while listing",
        [](ProgressState& s) {
          s.listing(42);
          s.close_asked();
        },
-       "Stopping after this file", "KESTRIVEL", 0, Taskbar::kMoving, false},
+       "Stopping before any file is converted", "", "sprites - KESTRIVEL", 0, Taskbar::kMoving,
+       false},
       {"converting",
        [](ProgressState& s) {
          s.listing(300);
          s.next(126, 300, in_art("rock_c.bmp"));
        },
-       "126 of 300: rock_c.bmp", "42% complete - KESTRIVEL", 420, Taskbar::kCount, true},
+       "126 of 300: %s", "rock_c.bmp", "42% complete - sprites - KESTRIVEL", 420, Taskbar::kCount,
+       true},
       {"waiting for a held mask",
        [&](ProgressState& s) {
          s.next(1, 4, in_art("sprite_c.bmp"));
          s.waiting(&held);
        },
-       "Waiting for sprite_o8.bmp, which another program has open", "25% complete - KESTRIVEL", 250,
-       Taskbar::kWaiting, true},
+       "Waiting for %s, which another program has open", "sprite_o8.bmp",
+       "25% complete - sprites - KESTRIVEL", 250, Taskbar::kCount, true},
       {"the wait over",
        [&](ProgressState& s) {
          s.next(1, 4, in_art("sprite_c.bmp"));
          s.waiting(&held);
          s.waiting(nullptr);
        },
-       "1 of 4: sprite_c.bmp", "25% complete - KESTRIVEL", 250, Taskbar::kCount, true},
+       "1 of 4: %s", "sprite_c.bmp", "25% complete - sprites - KESTRIVEL", 250, Taskbar::kCount,
+       true},
       {"stopping",
        [](ProgressState& s) {
          s.next(1, 4, in_art("sprite_c.bmp"));
          s.close_asked();
        },
-       "Stopping after this file", "25% complete - KESTRIVEL", 250, Taskbar::kCount, false},
+       "Stopping after this file", "", "25% complete - sprites - KESTRIVEL", 250, Taskbar::kCount,
+       false},
       {"stopping while waiting",
        [&](ProgressState& s) {
          s.next(1, 4, in_art("sprite_c.bmp"));
          s.waiting(&held);
          s.close_asked();
        },
-       "Stopping after this file", "25% complete - KESTRIVEL", 250, Taskbar::kWaiting, false},
+       "Stopping after this file", "", "25% complete - sprites - KESTRIVEL", 250, Taskbar::kCount,
+       false},
       {"finished",
        [](ProgressState& s) {
          s.next(3, 4, in_art("sprite_c.bmp"));
-         s.finish(4, 4, "Finished: 4 of 4 looked at.", false);
+         s.finish(4, 4, "Done: 4 of 4 got a mask.", false, 0);
        },
-       "Finished: 4 of 4 looked at.", "KESTRIVEL", 1000, Taskbar::kNone, false},
+       "Done: 4 of 4 got a mask.", "", "sprites - KESTRIVEL", 1000, Taskbar::kNone, false},
       {"stopped",
        [](ProgressState& s) {
          s.next(1, 4, in_art("sprite_c.bmp"));
-         s.finish(1, 4, "Stopped after 1 of 4: the rest were left as they were.", false);
+         s.finish(1, 4, "Stopped after 1 of 4: the rest were left as they were.", false, 1);
        },
-       "Stopped after 1 of 4: the rest were left as they were.", "KESTRIVEL", 250, Taskbar::kNone,
-       false},
+       "Stopped after 1 of 4: the rest were left as they were.", "", "sprites - KESTRIVEL", 250,
+       Taskbar::kNone, false},
       {"memory ran out",
        [](ProgressState& s) {
          s.next(2, 4, in_art("sprite_c.bmp"));
-         s.finish(2, 4, "Memory ran out after 2 of 4: the rest were not converted.", true);
+         s.finish(2, 4, "Memory ran out after 2 of 4: the rest were not converted.", true, 1);
        },
-       "Memory ran out after 2 of 4: the rest were not converted.", "KESTRIVEL", 500,
+       "Memory ran out after 2 of 4: the rest were not converted.", "", "sprites - KESTRIVEL", 500,
        Taskbar::kFailed, false},
       {"nothing found",
        [](ProgressState& s) {
          s.listing(0);
-         s.finish(0, 0, "Finished: 0 of 0 looked at.", false);
+         s.finish(0, 0, "Done: 0 of 0 got a mask.", false, 0);
        },
-       "Finished: 0 of 0 looked at.", "KESTRIVEL", 1000, Taskbar::kNone, false},
+       "Done: 0 of 0 got a mask.", "", "sprites - KESTRIVEL", 1000, Taskbar::kNone, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.phase);
+    ProgressState state;
+    state.titled("sprites");
+    row.reach(state);
+    const ProgressState::View view = state.view();
+    EXPECT_EQ(view.label, row.label);
+    EXPECT_EQ(view.name, row.name);
+    EXPECT_EQ(view.title, row.title);
+    EXPECT_EQ(view.position, row.position);
+    EXPECT_EQ(view.taskbar, row.taskbar);
+    EXPECT_EQ(view.can_stop, row.can_stop);
+  }
+  ProgressState untitled;
+  untitled.listing(1);
+  EXPECT_EQ(untitled.view().title, "KESTRIVEL");
+}
+
+// The end of the session in each phase, decided as every other event: the program ends
+// with the batch's own exit code once the batch has finished (0 where every file got its
+// mask, also at its summary), else 1, since not every file got one; no answer follows.
+TEST(ProgressState, EndOfSessionInEachPhase) {
+  const struct {
+    const char* phase;
+    std::function<void(ProgressState&)> reach;
+    int exit_code;
+  } rows[] = {
+      {"listing", [](ProgressState& s) { s.listing(1); }, 1},
+      {"converting", through_listing, 1},
+      {"stopping",
+       [](ProgressState& s) {
+         through_listing(s);
+         s.close_asked();
+       },
+       1},
+      {"finished, every mask written", finished, 0},
+      {"finished, a file without its mask",
+       [](ProgressState& s) {
+         through_listing(s);
+         s.finish(10, 10, "Done: 9 of 10 got a mask.", false, 1);
+       },
+       1},
+      {"the summary of a complete batch",
+       [](ProgressState& s) {
+         finished(s);
+         s.summarise("text", true, "");
+         s.to_summary();
+       },
+       0},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.phase);
     ProgressState state;
     row.reach(state);
-    const ProgressState::View view = state.view();
-    EXPECT_EQ(view.label, row.label);
-    EXPECT_EQ(view.title, row.title);
-    EXPECT_EQ(view.position, row.position);
-    EXPECT_EQ(view.taskbar, row.taskbar);
-    EXPECT_EQ(view.can_stop, row.can_stop);
+    EXPECT_EQ(state.end_session(), row.exit_code);
+    EXPECT_EQ(state.answer(), std::nullopt);
+    EXPECT_FALSE(state.answered(true));
   }
 }
 

@@ -238,8 +238,8 @@ int wmain(int argc, wchar_t** argv) {
     }
     const bool yes_no = GetDlgItem(box, IDYES) != nullptr;
     const bool topmost = (GetWindowLongW(box, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
-    const unsigned style = (yes_no ? MB_YESNO : MB_OK) |
-                           (topmost ? MB_TOPMOST | MB_SETFOREGROUND : 0U);
+    const unsigned style =
+        (yes_no ? MB_YESNO : MB_OK) | (topmost ? MB_TOPMOST | MB_SETFOREGROUND : 0U);
     wchar_t styled[16];
     std::swprintf(styled, 16, style == 0 ? L"0" : L"%08x", style);
     print((GetWindow(box, GW_OWNER) == nullptr ? L"0,\"" : L"1,\"") + as_relay(longest) + L"\",\"" +
