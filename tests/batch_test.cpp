@@ -87,7 +87,8 @@ class BatchTest : public ScratchDirectory {
           in_window.push_back(text + (offer_folder ? " [Open folder]" : "") +
                               (report.empty() ? "" : " [Show report]") + " [Close]");
           return *window_answer;
-        }};
+        },
+        [this](const std::string& what) { titled.push_back(what); }};
     return run_batch(arguments, desktop, progress);
   }
 
@@ -103,6 +104,7 @@ class BatchTest : public ScratchDirectory {
   std::size_t stop_listing_at = std::numeric_limits<std::size_t>::max();  // the user stops
   // "DONE of TOTAL: ENDING[ (failed)]", each time the batch finished
   std::vector<std::string> finished;
+  std::vector<std::string> titled;
   // The progress on screen, which then shows the summary and answers it thus; none when
   // the batch ended before its progress was shown.
   std::optional<bool> window_answer;
@@ -304,13 +306,18 @@ TEST_F(BatchTest, OptionsAreAnsweredOnlyWhereNoFileHasTheirName) {
   EXPECT_NE(shown[2].find("No mask name"), std::string::npos) << shown[2];
 }
 
-// The progress is told at the end how the batch ended, in the words of the report's last
-// line: a batch that went through every input finished, whatever failed on the way.
+// The progress is told first what the batch was given, in a few words (so that two batches'
+// windows can be told apart), and at the end how the batch ended, in the words of the
+// report's last line: a batch that went through every input is done, whatever failed.
 TEST_F(BatchTest, TheProgressIsToldHowTheBatchEnded) {
   write_file(art() / "a_c.bmp", sprite_bitmap());
   write_file(art() / "b_c.bmp", make_bitmap({{1}}, 24));
-  EXPECT_EQ(batch({art().string()}), 1);
+  EXPECT_EQ(batch({art().string() + kDirectorySeparator}), 1);
   EXPECT_EQ(finished, std::vector<std::string>{"2 of 2: Done: 1 of 2 got a mask."});
+  progressed.clear();
+  EXPECT_EQ(batch({(art() / "a_c.bmp").string(), (art() / "b_c.bmp").string(), art().string()}),
+            1);
+  EXPECT_EQ(titled, (std::vector<std::string>{"art", "a_c.bmp and 2 more"}));
 }
 
 // The line on whole names comes only where the trim count made two names one: not with

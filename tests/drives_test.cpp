@@ -238,7 +238,7 @@ class DrivesTest : public ScratchDirectory, public ::testing::WithParamInterface
                               return true;
                             },
                             [](std::size_t, std::size_t, const std::string&, bool, int) {},
-                            nullptr};
+                            nullptr, nullptr};
     return run_batch(arguments, desktop, progress);
   }
   std::string in(const std::string& name) const { return (in_ / name).string(); }
@@ -575,7 +575,7 @@ class UnionsTest : public ScratchDirectory, public ::testing::WithParamInterface
     const Progress progress{[](std::size_t) { return true; },
                             [](std::size_t, std::size_t, const std::string&) { return true; },
                             [](std::size_t, std::size_t, const std::string&, bool, int) {},
-                            nullptr};
+                            nullptr, nullptr};
     return batch ? run_batch(arguments, desktop, progress) : run(arguments, desktop);
   }
 

@@ -170,7 +170,7 @@ class MemoryTest : public ScratchDirectory {
           finished_failed = failed;
           finished_without_ending = ending.empty();
         },
-        nullptr};
+        nullptr, nullptr};
     start = bytes_in_use;
     peak = 0;
     budget = limit.value_or(0);
