@@ -47,7 +47,8 @@ std::vector<Input> expand(const std::vector<std::string>& arguments, const Progr
       inputs.push_back({argument, Outcome::kEmptyPath, FileError::kNone, std::nullopt});
       continue;
     }
-    Listing listing = list_files(argument);
+    Listing listing = list_files(
+        argument, [&](std::size_t found) { return progress.listing(inputs.size() + found); });
     if (listing.kind != Listing::Kind::kFolder) {
       const bool unreadable = listing.kind == Listing::Kind::kUnreadable;
       inputs.push_back({argument, unreadable ? std::optional(Outcome::kUnreadable) : std::nullopt,

@@ -132,7 +132,7 @@ Progress system_progress() {
                   },
                   [line](std::size_t /*done*/, std::size_t /*total*/, const std::string& /*ending*/,
                          bool /*failed*/, int /*exit_code*/) { line->finish(); },
-                  nullptr};
+                  nullptr, nullptr};
 }
 
 }  // namespace kestrivel

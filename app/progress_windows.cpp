@@ -5,9 +5,10 @@
 // converted, so that logging off reaches it while a mask is written. It shows itself once
 // the batch has run for a second, in front but never activated by itself, so a key typed
 // into another program never reaches it. At the end it becomes the batch's summary, with
-// "Open folder", "Show report" and "Close", and flashes its taskbar button. What it says
-// and does in each phase is ProgressState's, shared by the two threads under one lock;
-// only the end of the session ends the program at once.
+// "Open folder", "Show report" and "Close", and flashes its taskbar button. It keeps within
+// the work area of its monitor, at every scale and text size, and the keyboard focus on a
+// part that takes keys. What it says and does in each phase is ProgressState's, shared by
+// the two threads under one lock, the end of the session too.
 #include <windows.h>
 // after windows.h, whose types they use
 #include <commctrl.h>
@@ -34,10 +35,10 @@ constexpr UINT kRedrawMilliseconds = 50;  // the label and bar need no more
 constexpr UINT kDestroy = WM_APP + 1;     // from the batch's thread: the work is done
 constexpr UINT kRedraw = WM_APP + 2;      // from the batch's thread: draw the ending
 constexpr UINT kSummarise = WM_APP + 3;   // from the batch's thread: become the summary
-constexpr UINT kEndedExitCode = 1;  // a batch ended with the session: not every file got a mask
-constexpr int kOpenFolderId = 101;  // Stop and Close are IDCANCEL, which Esc presses
+constexpr int kOpenFolderId = 101;        // Stop and Close are IDCANCEL, which Esc presses
 constexpr int kReportId = 102;
 constexpr DWORD kStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+constexpr wchar_t kWindowClass[] = L"KestrivelProgress";
 
 // A function of a newer Windows than the oldest this program runs on, or null there.
 template <typename Function>
@@ -103,8 +104,13 @@ class ProgressWindow {
     return update([&](ProgressState& state) { return state.next(done, total, current); });
   }
 
-  void finish(std::size_t done, std::size_t total, const std::string& ending, bool failed) {
-    update([&](ProgressState& state) { state.finish(done, total, ending, failed); });
+  void titled(const std::string& what) {
+    update([&](ProgressState& state) { state.titled(what); });
+  }
+
+  void finish(std::size_t done, std::size_t total, const std::string& ending, bool failed,
+              int exit_code) {
+    update([&](ProgressState& state) { state.finish(done, total, ending, failed, exit_code); });
     if (window() != nullptr) PostMessageW(window_, kRedraw, 0, 0);
   }
 
@@ -190,13 +196,15 @@ class ProgressWindow {
   }
 
   // The keys the window takes before its parts: in the summary's text, which as a
-  // multi-line edit would keep them, Tab moves on, Esc closes and Ctrl+A selects it all;
-  // Enter presses the button that has the focus (none has it by default). True when taken.
+  // multi-line edit would keep them, and on the window itself (after Stop), Tab moves on and
+  // Esc closes; in the text Ctrl+A selects it all; Enter presses the button that has the
+  // focus. True when taken.
   bool keyed(const MSG& message) {
     const HWND focus = GetFocus();
-    const bool in_text = message.hwnd == text_ && text_ != nullptr;
+    const bool in_text = message.hwnd == window_ || (message.hwnd == text_ && text_ != nullptr);
     if (in_text && message.wParam == VK_TAB) {
-      SetFocus(GetNextDlgTabItem(window_, text_, GetKeyState(VK_SHIFT) < 0));
+      SetFocus(GetNextDlgTabItem(window_, message.hwnd == window_ ? nullptr : text_,
+                                 GetKeyState(VK_SHIFT) < 0));
     } else if (in_text && message.wParam == VK_ESCAPE) {
       close_asked();
     } else if (in_text && message.wParam == 'A' && GetKeyState(VK_CONTROL) < 0) {
@@ -259,17 +267,32 @@ class ProgressWindow {
         return 0;
       case WM_QUERYENDSESSION:
         return TRUE;  // the program may be ended: what the batch has written is whole
-      case WM_ENDSESSION:
+      case WM_ENDSESSION: {
         // The session ends and no one will answer a summary: the file being written is
-        // removed, and the process ends here, at once.
+        // removed, and the process ends here, at once, with the batch's exit code so far.
         if (w == 0) return 0;
         end_new_files();
-        TerminateProcess(GetCurrentProcess(), kEndedExitCode);
+        const int code = update([](ProgressState& state) { return state.end_session(); });
+        TerminateProcess(GetCurrentProcess(), static_cast<UINT>(code));
+        return 0;
+      }
+      case WM_ACTIVATE:
+        // As a dialog does: the part that had the keyboard focus gets it back.
+        if (LOWORD(w) == WA_INACTIVE) {
+          if (IsChild(window_, GetFocus()) != 0) focus_ = GetFocus();
+        } else {
+          SetFocus(IsWindowEnabled(focus_) != 0 && IsWindowVisible(focus_) != 0 ? focus_ : window_);
+        }
         return 0;
       case WM_SIZE:
-        if (w != SIZE_MINIMIZED && std::exchange(lay_out_when_restored_, false)) {
+        if (w == SIZE_RESTORED && std::exchange(minimised_, false)) {
           lay_out(dpi_of(window), nullptr);
+          centre(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST));
         }
+        minimised_ = minimised_ || w == SIZE_MINIMIZED;
+        return 0;
+      case WM_SETTINGCHANGE:  // the text size, among others
+        if (w == SPI_SETNONCLIENTMETRICS) lay_out(dpi_of(window), nullptr);
         return 0;
       case WM_DPICHANGED:
         lay_out(HIWORD(w), reinterpret_cast<const RECT*>(l));  // NOLINT: as sent
@@ -295,6 +318,7 @@ class ProgressWindow {
     if (update([&](ProgressState& state) { return state.answered(open_folder); })) answered_now();
   }
   void answered_now() {
+    SetFocus(window_);  // never left on a part that is disabled
     for (const HWND part : {open_, report_, close_}) EnableWindow(part, FALSE);
     SetEvent(answered_);
   }
@@ -321,7 +345,7 @@ class ProgressWindow {
     type.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
     type.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
     type.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-    type.lpszClassName = L"KestrivelProgress";
+    type.lpszClassName = kWindowClass;
     RegisterClassExW(&type);
     button_created_ = RegisterWindowMessageW(L"TaskbarButtonCreated");
     window_ = CreateWindowExW(0, type.lpszClassName, wide(kCaption).c_str(), kStyle, 0, 0, 100, 100,
@@ -331,7 +355,7 @@ class ProgressWindow {
     using Filter = BOOL(WINAPI*)(HWND, UINT, DWORD, void*);
     static const auto filter = newer<Filter>("ChangeWindowMessageFilterEx");
     if (filter != nullptr) filter(window_, button_created_, 1 /* MSGFLT_ALLOW */, nullptr);
-    label_ = child(L"STATIC", L"", SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_PATHELLIPSIS);
+    label_ = child(L"STATIC", L"", SS_LEFT | SS_NOPREFIX);
     bar_ = child(PROGRESS_CLASSW, L"", PBS_SMOOTH);
     SendMessageW(bar_, PBM_SETRANGE32, 0, ProgressState::kBarRange);
     stop_ = button(Text::kStop, IDCANCEL);
@@ -339,9 +363,10 @@ class ProgressWindow {
   }
 
   // Sizes and places the window's parts at `dpi`, from the message font's measured text,
-  // so that a larger text size clips nothing: the label, the bar, the summary's text once
-  // there, and the buttons at the bottom right, each as wide as its text needs. The window
-  // takes `suggested` when given (a move to a screen of another resolution).
+  // so that a larger text size clips nothing: the label (wrapped at the summary), the bar,
+  // the summary's text once there, and the buttons at the bottom right, each as wide as its
+  // text needs; all within the work area of the window's monitor, or within `suggested`,
+  // which the window then takes (a move to a screen of another resolution).
   void lay_out(int dpi, const RECT* suggested) {
     const HFONT font = message_font(dpi);
     const HDC dc = GetDC(window_);
@@ -349,9 +374,17 @@ class ProgressWindow {
     TEXTMETRICW metrics{};
     GetTextMetricsW(dc, &metrics);
     const int line = metrics.tmHeight;
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &info);
+    RECT frame{0, 0, 0, 0};
+    AdjustWindowRectEx(&frame, kStyle, FALSE, 0);
+    const RECT& area = suggested != nullptr ? *suggested : info.rcWork;
+    const int widest = area.right - area.left - (frame.right - frame.left) - 2 * line;
+    const int highest = area.bottom - area.top - (frame.bottom - frame.top);
     // Takes no memory, so that the window shows also where none is left.
+    wchar_t text[512] = {};
     const auto width_of = [&](HWND part) {
-      wchar_t text[512] = {};
       const int length = GetWindowTextW(part, text, 512);
       int shown = 0;
       for (int i = 0; i < length; ++i) {
@@ -359,28 +392,35 @@ class ProgressWindow {
       }
       SIZE size{};
       GetTextExtentPoint32W(dc, text, shown, &size);
-      const int width = static_cast<int>(size.cx);
-      return part == label_ ? width : std::max(width + 2 * line, 5 * line);
+      return std::max(static_cast<int>(size.cx) + 2 * line, 5 * line);
     };
     std::pair<HWND, int> buttons[4] = {};  // from the right
     std::size_t count = 0;
-    int width = std::max(28 * line, text_ != nullptr ? width_of(label_) : 0);
+    int width = std::max(28 * line, text_ != nullptr ? width_of(label_) - 2 * line : 0);
     int row = -line / 2;
     for (const HWND part : {close_, report_, open_, stop_}) {
       if (part == nullptr || (GetWindowLongW(part, GWL_STYLE) & WS_VISIBLE) == 0) continue;
       buttons[count] = {part, width_of(part)};
       row += buttons[count++].second + line / 2;
     }
-    width = std::max(width, row);
+    width = std::min(std::max(width, row), widest);
+    RECT label{0, 0, width, line};
+    if (text_ != nullptr) {  // the ending, wrapped where it is wider than the window
+      GetWindowTextW(label_, text, 512);
+      DrawTextW(dc, text, -1, &label, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+    }
     SelectObject(dc, before);
     ReleaseDC(window_, dc);
     int y = line;
-    for (const HWND part : {label_, bar_}) {
-      MoveWindow(part, line, y, width, line, TRUE);
-      y += line * 3 / 2;
-    }
-    if (text_ != nullptr) MoveWindow(text_, line, y, width, 12 * line, TRUE);
-    y += text_ != nullptr ? 12 * line + line / 2 : 0;
+    MoveWindow(label_, line, y, width, label.bottom, TRUE);
+    y += label.bottom + line / 2;
+    MoveWindow(bar_, line, y, width, line, TRUE);
+    y += line * 3 / 2;
+    // The summary's text takes what the work area leaves, up to twelve lines.
+    const int rest = highest - y - line * 7 / 4 - line * 3 / 2;
+    const int text_height = std::max(std::min(12 * line, rest), 2 * line);
+    if (text_ != nullptr) MoveWindow(text_, line, y, width, text_height, TRUE);
+    y += text_ != nullptr ? text_height + line / 2 : 0;
     int right = line + width;
     for (std::size_t i = 0; i < count; ++i) {
       MoveWindow(buttons[i].first, right - buttons[i].second, y, buttons[i].second, line * 7 / 4,
@@ -392,23 +432,22 @@ class ProgressWindow {
     }
     if (font_ != nullptr) DeleteObject(font_);
     font_ = font;
-    RECT outer{0, 0, 2 * line + width, y + line * 7 / 4 + line};
-    AdjustWindowRectEx(&outer, kStyle, FALSE, 0);
     // A minimised window is not sized, which would size its icon and leave the window cut
     // off when it is restored: it is laid out again then.
-    if (IsIconic(window_)) {
-      lay_out_when_restored_ = true;
-      return;
-    }
-    RECT at{};
+    if (IsIconic(window_)) return;
+    RECT at{0, 0, 2 * line + width, y + line * 7 / 4 + line};
+    AdjustWindowRectEx(&at, kStyle, FALSE, 0);
+    const int outer_width = at.right - at.left;
+    const int outer_height = at.bottom - at.top;
     GetWindowRect(window_, &at);
     if (suggested != nullptr) at = *suggested;
-    SetWindowPos(window_, nullptr, at.left, at.top, outer.right - outer.left,
-                 outer.bottom - outer.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(window_, nullptr, at.left, at.top, outer_width, outer_height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
   }
 
-  // The window in the middle of the work area of `monitor`, or as near as it fits; a
-  // minimised one keeps its place.
+  // The window in the middle of the work area of `monitor`, wholly inside it; a minimised
+  // one keeps its place. Where another batch's window stands there already, a step below
+  // and to the right of it, so that each is seen.
   void centre(HMONITOR monitor) {
     MONITORINFO info{};
     info.cbSize = sizeof info;
@@ -417,10 +456,43 @@ class ProgressWindow {
       return;
     }
     const RECT& work = info.rcWork;
+    const int width = outer.right - outer.left;
     const int height = outer.bottom - outer.top;
-    SetWindowPos(window_, nullptr, (work.left + work.right - (outer.right - outer.left)) / 2,
-                 std::max<int>(work.top, (work.top + work.bottom - height) / 2), 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    int x = (work.left + work.right - width) / 2;
+    int y = (work.top + work.bottom - height) / 2;
+    for (HWND other = FindWindowExW(nullptr, nullptr, kWindowClass, nullptr); other != nullptr;
+         other = FindWindowExW(nullptr, other, kWindowClass, nullptr)) {
+      RECT there{};
+      if (other != window_ && IsWindowVisible(other) != 0 && GetWindowRect(other, &there) != 0 &&
+          there.left == x && there.top == y) {
+        x += GetSystemMetrics(SM_CYCAPTION);
+        y += GetSystemMetrics(SM_CYCAPTION);
+        other = nullptr;  // looked at again, from the first
+      }
+    }
+    x = std::max<int>(work.left, std::min<int>(x, work.right - width));
+    y = std::max<int>(work.top, std::min<int>(y, work.bottom - height));
+    SetWindowPos(window_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+
+  // The label of `view`, its file's name shortened in the middle until the whole label fits.
+  std::string fitted(const ProgressState::View& view) const {
+    if (view.name.empty()) return view.label;
+    RECT inside{};
+    GetClientRect(label_, &inside);
+    const HDC dc = GetDC(label_);
+    const HGDIOBJ before = SelectObject(dc, font_);
+    std::string label;
+    for (std::size_t longest = kShownNameLength; longest >= 5; longest -= 5) {
+      label = fill(view.label.c_str(), {short_name(view.name, longest)});
+      const std::wstring units = wide(label);
+      SIZE size{};
+      GetTextExtentPoint32W(dc, units.c_str(), static_cast<int>(units.size()), &size);
+      if (size.cx <= inside.right) break;
+    }
+    SelectObject(dc, before);
+    ReleaseDC(label_, dc);
+    return label;
   }
 
   // On the timer and when the batch says so: shows the window once the batch has run for a
@@ -453,13 +525,13 @@ class ProgressWindow {
     const ProgressState::View view =
         update([](const ProgressState& state) { return state.view(); });
     SendMessageW(bar_, PBM_SETPOS, static_cast<WPARAM>(view.position), 0);
-    set_text(label_, view.label, label_text_);
+    set_text(label_, fitted(view), label_text_);
     set_text(window_, view.title, title_);
+    if (!view.can_stop && GetFocus() == stop_) SetFocus(window_);  // never on a disabled part
     EnableWindow(stop_, view.can_stop ? TRUE : FALSE);
     // Each change told once, and only once the taskbar has made the button; a count that
     // ends is told where it ended before it is cleared.
-    constexpr TBPFLAG kFlags[] = {TBPF_NOPROGRESS, TBPF_INDETERMINATE, TBPF_NORMAL, TBPF_PAUSED,
-                                  TBPF_ERROR};
+    constexpr TBPFLAG kFlags[] = {TBPF_NOPROGRESS, TBPF_INDETERMINATE, TBPF_NORMAL, TBPF_ERROR};
     const auto state = static_cast<int>(view.taskbar);
     if (taskbar_ == nullptr || !button_ready_) return;
     const bool counting = view.taskbar >= ProgressState::Taskbar::kCount;
@@ -484,9 +556,9 @@ class ProgressWindow {
 
   // The window, on screen, becomes the summary: its text under the batch's ending (CR LF,
   // as an edit control takes lines), scrolled when long, with Open folder where masks were
-  // written, Show report where there is one, and Close, none the default nor holding the
-  // focus; the window is not activated, and its taskbar button flashes until the user
-  // comes to it. Where it cannot, the batch is told to show the summary as a message.
+  // written, Show report where the report names a file, and Close, none the default; the
+  // window is not activated, and its taskbar button flashes until the user comes to it.
+  // Where it cannot, the batch is told to show the summary as a message.
   void become_summary() {
     redraw();
     std::wstring lines;
@@ -508,6 +580,10 @@ class ProgressWindow {
       SetEvent(answered_);
       return;
     }
+    // The keyboard focus on the text (read-only: no key changes anything there), never on
+    // the Stop that goes; the window is not activated, so it takes no key until clicked.
+    SetFocus(text_);
+    focus_ = text_;
     ShowWindow(stop_, SW_HIDE);
     lay_out(dpi_of(window_), nullptr);
     centre(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST));  // grown: back in the middle
@@ -530,7 +606,8 @@ class ProgressWindow {
   HFONT font_ = nullptr;
   UINT button_created_ = 0;
   bool button_ready_ = false;  // the taskbar has made the window's button
-  bool lay_out_when_restored_ = false;
+  bool minimised_ = false;
+  HWND focus_ = nullptr;  // the part that had the keyboard focus when the window lost it
   ITaskbarList3* taskbar_ = nullptr;
   int taskbar_state_ = -1;  // none told yet
   int taskbar_value_ = -1;
@@ -542,15 +619,17 @@ class ProgressWindow {
 
 Progress system_progress() {
   const std::shared_ptr<ProgressWindow> window = std::make_shared<ProgressWindow>();
-  return Progress{[window](std::size_t found) { return window->listing(found); },
-                  [window](std::size_t done, std::size_t total, const std::string& current) {
-                    return window->next(done, total, current);
-                  },
-                  [window](std::size_t done, std::size_t total, const std::string& ending,
-                           bool failed) { window->finish(done, total, ending, failed); },
-                  [window](const std::string& text, bool offer, const std::string& report) {
-                    return window->summarise(text, offer, report);
-                  }};
+  return Progress{
+      [window](std::size_t found) { return window->listing(found); },
+      [window](std::size_t done, std::size_t total, const std::string& current) {
+        return window->next(done, total, current);
+      },
+      [window](std::size_t done, std::size_t total, const std::string& ending, bool failed,
+               int exit_code) { window->finish(done, total, ending, failed, exit_code); },
+      [window](const std::string& text, bool offer, const std::string& report) {
+        return window->summarise(text, offer, report);
+      },
+      [window](const std::string& what) { window->titled(what); }};
 }
 
 }  // namespace kestrivel

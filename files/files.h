@@ -160,14 +160,19 @@ Opened open_regular_file(const std::string& path, Links links = Links::kFollow);
 
 // What a path given as input is: a folder, with the names of the entries directly in it
 // that are not folders themselves (links followed, in no particular order) and how many
-// are folders; a folder whose entries cannot be read; or no folder at all.
+// are folders; a folder whose entries cannot be read; or no folder at all. `going` is asked
+// now and then with the names found so far; once it says no, the listing ends there.
 struct Listing {
   enum class Kind { kNotAFolder, kFolder, kUnreadable } kind = Kind::kNotAFolder;
   std::vector<std::string> names;
   std::size_t folders = 0;
   FileError cause = FileError::kNone;  // for kUnreadable, why
 };
-Listing list_files(const std::string& path);
+Listing list_files(const std::string& path,
+                   const std::function<bool(std::size_t found)>& going = nullptr);
+
+// How many entries list_files reads between two questions to `going`.
+inline constexpr std::size_t kEntriesPerQuestion = 1024;
 
 // How long a name, and a whole path, the folder where masks are written takes: the file
 // system's own limits where the system says them, else the system's.

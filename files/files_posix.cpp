@@ -464,7 +464,7 @@ Opened open_regular_file(const std::string& path, Links links) {
   return {std::move(input), OpenError::kNone, FileError::kNone, size_of(opened), link};
 }
 
-Listing list_files(const std::string& path) {
+Listing list_files(const std::string& path, const std::function<bool(std::size_t)>& going) {
   Listing listing;
   struct stat status {};
   if (stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return listing;
@@ -475,9 +475,11 @@ Listing list_files(const std::string& path) {
     listing.cause = error_of(errno);
     return listing;
   }
-  for (;;) {
+  for (std::size_t read = 1;; ++read) {
     errno = 0;  // readdir leaves it so at the end, and sets it when it cannot read on
-    const dirent* entry = readdir(directory.get());
+    const dirent* entry = read % kEntriesPerQuestion == 0 && going && !going(listing.names.size())
+                              ? nullptr
+                              : readdir(directory.get());
     if (entry == nullptr) break;
     const std::string name = entry->d_name;
     if (name == "." || name == "..") continue;

@@ -526,7 +526,7 @@ Opened open_regular_file(const std::string& path, Links links) {
   return {std::move(input), OpenError::kNone, FileError::kNone, size, link};
 }
 
-Listing list_files(const std::string& path) {
+Listing list_files(const std::string& path, const std::function<bool(std::size_t)>& going) {
   Listing listing;
   const DWORD attributes = GetFileAttributesW(system_path(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
@@ -559,6 +559,10 @@ Listing list_files(const std::string& path) {
       continue;
     }
     listing.names.push_back(utf8_from_utf16(name, std::char_traits<char16_t>::length(name)));
+    if (listing.names.size() % kEntriesPerQuestion == 0 && going && !going(listing.names.size())) {
+      SetLastError(ERROR_NO_MORE_FILES);
+      break;
+    }
   } while (FindNextFileW(search.get(), &entry) != 0);
   const DWORD error = GetLastError();
   if (error == ERROR_NO_MORE_FILES) {

@@ -315,8 +315,7 @@ TEST_F(BatchTest, TheProgressIsToldHowTheBatchEnded) {
   EXPECT_EQ(batch({art().string() + kDirectorySeparator}), 1);
   EXPECT_EQ(finished, std::vector<std::string>{"2 of 2: Done: 1 of 2 got a mask."});
   progressed.clear();
-  EXPECT_EQ(batch({(art() / "a_c.bmp").string(), (art() / "b_c.bmp").string(), art().string()}),
-            1);
+  EXPECT_EQ(batch({(art() / "a_c.bmp").string(), (art() / "b_c.bmp").string(), art().string()}), 1);
   EXPECT_EQ(titled, (std::vector<std::string>{"art", "a_c.bmp and 2 more"}));
 }
 
@@ -522,6 +521,27 @@ TEST_F(BatchTest, AStopWhileListingConvertsNothing) {
                                               "\n\n" + ending + (at > 0 ? report_named() : "")});
     EXPECT_EQ(report_lines().size(), 3 + at + 2);
   }
+}
+
+// Stop while one large folder is being read: the reading ends there, before its last entry,
+// and the files found so far are counted and left as they were.
+TEST_F(BatchTest, AStopWhileALargeFolderIsReadEndsItsReading) {
+  fs::create_directories(art() / "large");
+  for (int i = 0; i < 2500; ++i) {
+    write_text(art() / "large" / ("s" + std::to_string(i) + ".bmp"), "");
+  }
+  stop_listing_at = 1500;
+  EXPECT_EQ(batch({(art() / "large").string()}), 1);
+  EXPECT_TRUE(progressed.empty());
+  // Asked while the folder was read, each 1,024 entries (with "." and ".." on POSIX), and
+  // ended there: the second time, with about 2,048 found of the 2,500.
+  ASSERT_GE(listed.size(), 3U);
+  EXPECT_GT(listed[1], 1000U);
+  EXPECT_GT(listed[2], 2000U);
+  EXPECT_LE(listed[2], 2048U);
+  EXPECT_EQ(finished.back(),
+            "0 of 1500: Stopped while the files were being listed: none was converted, and the "
+            "1500 found so far were left as they were.");
 }
 
 // The report file names every input that got no mask, with its reason, where the summary

@@ -237,8 +237,8 @@ class DrivesTest : public ScratchDirectory, public ::testing::WithParamInterface
                               if (before_each) before_each(done);
                               return true;
                             },
-                            [](std::size_t, std::size_t, const std::string&, bool, int) {},
-                            nullptr, nullptr};
+                            [](std::size_t, std::size_t, const std::string&, bool, int) {}, nullptr,
+                            nullptr};
     return run_batch(arguments, desktop, progress);
   }
   std::string in(const std::string& name) const { return (in_ / name).string(); }
@@ -574,8 +574,8 @@ class UnionsTest : public ScratchDirectory, public ::testing::WithParamInterface
     const Desktop desktop = answering_no(program_path, shown);
     const Progress progress{[](std::size_t) { return true; },
                             [](std::size_t, std::size_t, const std::string&) { return true; },
-                            [](std::size_t, std::size_t, const std::string&, bool, int) {},
-                            nullptr, nullptr};
+                            [](std::size_t, std::size_t, const std::string&, bool, int) {}, nullptr,
+                            nullptr};
     return batch ? run_batch(arguments, desktop, progress) : run(arguments, desktop);
   }
 
