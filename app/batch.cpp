@@ -15,13 +15,16 @@
 namespace kestrivel {
 namespace {
 
-// True for a name ending in ".bmp" in any case.
-bool is_bitmap_name(const std::string& name) {
-  constexpr char kExtension[] = ".bmp";
-  constexpr std::size_t kLength = sizeof kExtension - 1;
+constexpr const char* kExtensions[] = {".bmp", ".png", ".gif"};
+
+// True for a name ending in ".bmp", ".png" or ".gif", in any case: what a folder gives.
+bool is_input_name(const std::string& name) {
+  constexpr std::size_t kLength = 4;
   return name.size() > kLength &&
-         std::equal(name.end() - kLength, name.end(), kExtension, [](char a, char b) {
-           return std::tolower(static_cast<unsigned char>(a)) == b;
+         std::any_of(std::begin(kExtensions), std::end(kExtensions), [&](const char* extension) {
+           return std::equal(name.end() - kLength, name.end(), extension, [](char a, char b) {
+             return std::tolower(static_cast<unsigned char>(a)) == b;
+           });
          });
 }
 
@@ -57,7 +60,7 @@ std::vector<Input> expand(const std::vector<std::string>& arguments, const Progr
     }
     std::vector<std::string>& names = listing.names;
     names.erase(std::remove_if(names.begin(), names.end(),
-                               [](const std::string& name) { return !is_bitmap_name(name); }),
+                               [](const std::string& name) { return !is_input_name(name); }),
                 names.end());
     if (names.empty()) {
       inputs.push_back({argument, std::nullopt, FileError::kNone, listing.folders});
@@ -113,10 +116,11 @@ struct Reached {
 // how far it came, also when memory ran out (std::bad_alloc). Everything it holds is let
 // go when it returns or throws, so that the summary has that memory.
 void convert_all(const std::vector<std::string>& arguments, const std::string& directory,
-                 const Progress& progress, BatchReport& report, Reached& reached) {
+                 const Pictures& pictures, const Progress& progress, BatchReport& report,
+                 Reached& reached) {
   // inputs: the settings are read once; the list is fixed, and every file on it is
   // protected, before the first mask is written; a file given again is counted, once
-  MaskFolder folder{directory};
+  MaskFolder folder{directory, pictures};
   std::vector<Input> inputs;
   for (Input& input : expand(arguments, progress)) {
     if (!progress.listing(inputs.size())) break;
@@ -161,10 +165,14 @@ void convert_all(const std::vector<std::string>& arguments, const std::string& d
 
 // The batch itself; the caller turns a lack of memory before the report exists, or while
 // the summary is made, into its message.
-int run_batch_unguarded(const std::vector<std::string>& arguments, const Desktop& desktop,
+int run_batch_unguarded(std::vector<std::string> arguments, const Desktop& desktop,
                         const Progress& progress, bool& finished) {
   // arguments: the program path is asked for first, as by the one-file program
   const std::string program_path = desktop.program_path();
+  Pictures pictures;
+  if (arguments.size() >= 2) {
+    if (const auto refused = take_key(arguments, pictures.key)) return answer(desktop, *refused);
+  }
   if (arguments.size() < 2) return tell(desktop, Text::kNoFile);
   if (const auto asked =
           option_asked(arguments, Text::kBatchUsage, "kestrivel-batch", arguments.size())) {
@@ -179,7 +187,7 @@ int run_batch_unguarded(const std::vector<std::string>& arguments, const Desktop
   BatchReport report{directory};
   Reached reached;
   try {
-    convert_all(arguments, directory, progress, report, reached);
+    convert_all(arguments, directory, pictures, progress, report, reached);
   } catch (const std::bad_alloc&) {
     report.out_of_memory(reached.done, reached.found, !reached.listed);
   }

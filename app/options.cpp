@@ -38,6 +38,17 @@ std::optional<Answer> option_asked(const std::vector<std::string>& arguments, Te
   return std::nullopt;
 }
 
+std::optional<Answer> take_key(std::vector<std::string>& arguments, std::optional<Rgb>& key) {
+  if (arguments.size() < 2 || arguments[1] != "--key" || !names_nothing(arguments[1])) {
+    return std::nullopt;
+  }
+  const std::string given = arguments.size() > 2 ? arguments[2] : std::string();
+  key = parse_colour(given);
+  if (!key) return Answer{fill(text_of(Text::kBadKey), {given}), true};
+  arguments.erase(arguments.begin() + 1, arguments.begin() + 3);
+  return std::nullopt;
+}
+
 int answer(const Desktop& desktop, const Answer& answer) {
   if (!answer.error) {
     desktop.show_text(answer.text, kCaption);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/messages.h"
+#include "picture/picture.h"
 
 namespace kestrivel {
 
@@ -27,6 +28,12 @@ struct Answer {
 // (exit code 1). Nothing otherwise: the arguments are files.
 std::optional<Answer> option_asked(const std::vector<std::string>& arguments, Text usage,
                                    const char* program, std::size_t considered);
+
+// Takes "--key RRGGBB" off the front of `arguments` (after the program's path, where nothing
+// stands at the name "--key") into `key`. A text to show (exit code 1) when the colour is
+// missing or no six hex digits; nothing otherwise, the arguments as they were where the
+// first is no "--key".
+std::optional<Answer> take_key(std::vector<std::string>& arguments, std::optional<Rgb>& key);
 
 // Shows `answer` (help and version as text the user asked for, on standard output where
 // there is one; an unknown option as a message) and returns the run's exit code.

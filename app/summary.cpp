@@ -24,6 +24,8 @@ struct ReasonRow {
 };
 constexpr ReasonRow kReasons[] = {
     {Outcome::kNot8Bit, FileError::kNone, Text::kNot8BitFiles},
+    {Outcome::kPictureDamaged, FileError::kNone, Text::kDamagedPictures},
+    {Outcome::kPictureTooLarge, FileError::kNone, Text::kTooLargePictures},
     {Outcome::kUnreadable, FileError::kMissing, Text::kMissingFiles},
     {Outcome::kKeptAside, FileError::kNone, Text::kKeptAsideInputs},
     {Outcome::kUnreadable, FileError::kDenied, Text::kReadDeniedFiles},
@@ -126,8 +128,8 @@ auto shown_from(const std::string& path, std::size_t from) {
 // (shown, a path is never longer), and the words around.
 constexpr std::size_t kReportLineBytes = std::size_t{2} * 4096 + 512;
 
-// Appends the reason `heading` gives, without its count: "Not an 8-bit bitmap (%s):"
-// gives "Not an 8-bit bitmap". Takes no memory while `out` has room.
+// Appends the reason `heading` gives, without its count: "Missing: no such file, ... (%s):"
+// gives "Missing: no such file, ...". Takes no memory while `out` has room.
 void append_reason(std::string& out, Text heading) {
   std::string_view text = text_of(heading);
   text = text.substr(0, text.find("%s"));
@@ -240,9 +242,11 @@ void BatchReport::write_line(const std::string& path, Text heading, const std::s
 void BatchReport::add(const std::string& dropped_path, const Converted& converted) {
   ++total_;
   const bool kept_aside = converted.outcome == Outcome::kKeptAside;
+  if (!converted.bitmap_kept_as.empty()) kept(converted.bitmap_path, converted.bitmap_kept_as);
   if (!converted.kept_as.empty() && !kept_aside) kept(converted.mask_path, converted.kept_as);
   if (converted.outcome == Outcome::kWritten) {
     ++written_;
+    if (!converted.bitmap_path.empty()) ++made_;
     return;
   }
   const std::size_t row = row_of(converted);
@@ -332,6 +336,7 @@ std::string BatchReport::text(bool with_ending) const {
   std::string text =
       fill(text_of(Text::kMasksWritten), {std::to_string(written_), std::to_string(total_ + left_),
                                           short_name(directory_, kShownPathLength)});
+  if (made_ > 0) text += "\n" + fill(text_of(Text::kPicturesMade), {std::to_string(made_)});
   const auto list = [&text](Text heading, const Reason& reason) {
     text += "\n\n" + fill(text_of(heading), {std::to_string(reason.count)});
     if (reason.named > 0) text += "\n" + reason.names;

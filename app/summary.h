@@ -87,7 +87,7 @@ class BatchReport {
   // ended, and closes it.
   void finish_file();
 
-  // The summary: how many masks were written and where; how many inputs were a file given
+  // The summary: how many masks were written and where, and of how many pictures; how many inputs were a file given
   // twice; the folders that gave no bitmap, with their subfolders and how to reach them;
   // for each reason an input got none, how many and the first names (a message
   // box cannot scroll), then "and N more"; after taken names, how to keep whole names
@@ -104,7 +104,7 @@ class BatchReport {
   static constexpr std::size_t kNamesShown = 5;
   // How many reasons the summary tells apart: an outcome, or for an unreadable file and a
   // mask not written, each cause the system tells.
-  static constexpr std::size_t kReasonRows = 27;
+  static constexpr std::size_t kReasonRows = 29;
   // How many characters of the program's folder's path it shows (short_name).
   static constexpr std::size_t kShownPathLength = 100;
 
@@ -159,6 +159,7 @@ class BatchReport {
   std::string first_lost_;      // the path of the first report line it could not take
   std::size_t total_ = 0;
   std::size_t written_ = 0;
+  std::size_t made_ = 0;  // of them, masks of pictures made 8-bit
   std::size_t left_ = 0;
   bool stopped_ = false;
   bool while_listing_ = false;

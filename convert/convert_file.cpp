@@ -70,6 +70,31 @@ class SameBytes final : public std::streambuf {
   bool same_ = true;
 };
 
+// A read-only, seekable input over bytes in memory.
+class MemoryInput final : public std::streambuf {
+ public:
+  explicit MemoryInput(std::string& bytes) {
+    setg(&bytes[0], &bytes[0], &bytes[0] + bytes.size());
+  }
+
+ protected:
+  pos_type seekoff(off_type offset, std::ios::seekdir from, std::ios::openmode) override {
+    const off_type base = from == std::ios::beg ? 0 : from == std::ios::cur ? gptr() - eback() : egptr() - eback();
+    return seekpos(pos_type(base + offset), std::ios::in);
+  }
+  pos_type seekpos(pos_type at, std::ios::openmode) override {
+    if (at < 0 || at > egptr() - eback()) return pos_type(off_type(-1));
+    setg(eback(), eback() + at, egptr());
+    return at;
+  }
+};
+
+// Sets the outcome and its cause.
+void done(Converted& converted, Outcome outcome, FileError error = FileError::kNone) {
+  converted.outcome = outcome;
+  converted.error = error;
+}
+
 // A conversion that ended with `outcome`, its mask at `mask_path`.
 Converted ended(Outcome outcome, const std::string& mask_path = {}) {
   Converted converted;
@@ -87,8 +112,9 @@ std::optional<FileId> usable(const std::optional<FileId>& id) {
 
 std::string program_directory(const std::string& program_path) { return folder_of(program_path); }
 
-MaskFolder::MaskFolder(std::string directory)
+MaskFolder::MaskFolder(std::string directory, std::optional<Pictures> pictures)
     : directory_(std::move(directory)),
+      pictures_(pictures),
       trim_count_(load_trim_count(directory_)),
       limits_(name_limits(directory_)) {
   witness_.file = create_new_file(directory_, &witness_.error, NewFileUse::kWitness);
@@ -211,7 +237,11 @@ Converted MaskFolder::convert(const std::string& dropped_path) {
   write(dropped_path, converted);
   try {
     if (converted.outcome == Outcome::kWritten) names_[key] = dropped_path;
+
     if (!converted.kept_as.empty()) kept_[key] = converted.kept_as;
+    if (!converted.bitmap_kept_as.empty()) {
+      kept_[name_key(base_name(converted.bitmap_path), witness_.name_case)] = converted.bitmap_kept_as;
+    }
   } catch (const std::bad_alloc&) {
     exhausted_ = true;  // the mask is written all the same
   }
@@ -223,10 +253,6 @@ Converted MaskFolder::convert(const std::string& dropped_path) {
 // partial file behind. A refused input creates nothing.
 void MaskFolder::write(const std::string& dropped_path, Converted& converted) {
   if (!buffers_.usable()) throw std::bad_alloc();  // the converter's memory, taken at the start
-  const auto done = [&converted](Outcome outcome, FileError error) {
-    converted.outcome = outcome;
-    converted.error = error;
-  };
   const Opened bitmap = open_regular_file(dropped_path);
   if (!bitmap.file) {
     // Missing because this run kept it aside, from a mask's name it was dropped by another
@@ -234,53 +260,123 @@ void MaskFolder::write(const std::string& dropped_path, Converted& converted) {
     const auto kept = kept_.find(name_key(base_name(dropped_path), witness_.name_case));
     if (bitmap.cause == FileError::kMissing && kept != kept_.end()) {
       converted.kept_as = kept->second;
-      return done(Outcome::kKeptAside, FileError::kNone);
+      return done(converted, Outcome::kKeptAside);
     }
-    return bitmap.error == OpenError::kNotRegular ? done(Outcome::kNot8Bit, FileError::kNone)
-                                                  : done(Outcome::kUnreadable, bitmap.cause);
+    return bitmap.error == OpenError::kNotRegular ? done(converted, Outcome::kNot8Bit)
+                                                  : done(converted, Outcome::kUnreadable, bitmap.cause);
   }
   // A link may lead to a mask of this run, reached by any path to this folder: one that
   // led nowhere when it was listed. (A dropped path in this folder itself is protected by
   // its name, so no mask of this run is written there.)
-  if (bitmap.link && mask_of_this_run(dropped_path)) {
-    return done(Outcome::kMaskOfThisRun, FileError::kNone);
-  }
+  if (bitmap.link && mask_of_this_run(dropped_path)) return done(converted, Outcome::kMaskOfThisRun);
   std::istream input{bitmap.file.get()};
+  // A picture's signature decides before the bit count: a GIF may have an 8 at 28.
+  if (pictures_ && is_picture(input)) return write_picture(input, dropped_path, converted);
   switch (read_bit_count(input)) {
     case BitCount::kEight:
-      break;
+      return write_mask_file(input, converted);
     case BitCount::kOther:
-      return done(Outcome::kNot8Bit, FileError::kNone);
+      return done(converted, Outcome::kNot8Bit);
     case BitCount::kUnreadable:
-      return done(Outcome::kUnreadable, FileError::kOther);
+      return done(converted, Outcome::kUnreadable, FileError::kOther);
   }
+}
+
+void MaskFolder::write_picture(std::istream& input, const std::string& dropped_path,
+                               Converted& converted) {
+  // Its 8-bit bitmap's name, checked as the mask's was, and not the mask's own.
+  const std::string name = base_name(dropped_path);
+  const std::string bitmap_name = name.substr(0, name.rfind('.')) + ".bmp";
+  const std::string bitmap_key = name_key(bitmap_name, witness_.name_case);
+  converted.bitmap_path = directory_ + bitmap_name;
+  if (bitmap_key == name_key(converted.mask_path.substr(directory_.size()), witness_.name_case)) {
+    converted.taken_by = dropped_path;
+    return done(converted, Outcome::kNameTaken);
+  }
+  if (std::optional<Converted> refused = refusal(dropped_path, converted.bitmap_path, bitmap_key)) {
+    refused->mask_path = converted.mask_path;
+    refused->bitmap_path = converted.bitmap_path;
+    converted = *refused;
+    return;
+  }
+  if (!name_fits(limits_, directory_, bitmap_name)) return done(converted, Outcome::kNameTooLong);
+  if (!witness_.file) return done(converted, Outcome::kWriteFailed, witness_.error);
+
+  std::string bitmap;
+  switch (make_8bit(input, pictures_->key, bitmap)) {
+    case PictureMade::kMade:
+      break;
+    case PictureMade::kNotAPicture:
+      return done(converted, Outcome::kNot8Bit);
+    case PictureMade::kDamaged:
+      return done(converted, Outcome::kPictureDamaged);
+    case PictureMade::kTooLarge:
+      return done(converted, Outcome::kPictureTooLarge);
+  }
+  MemoryInput memory{bitmap};
+  std::istream made{&memory};
+  const Placed placed = place(converted.bitmap_path, [&](std::ostream& output) {
+    return output.write(bitmap.data(), static_cast<std::streamsize>(bitmap.size()))
+               ? MaskWritten::kComplete
+               : MaskWritten::kWriteFailed;
+  }, [](std::istream& file) { return is_made_bitmap(file); }, converted);
+  converted.bitmap_kept_as = placed.kept_as;
+  if (!placed.ok) return;
+  // The run's from now on, whatever becomes of its mask.
+  try {
+    names_[bitmap_key] = dropped_path;
+  } catch (const std::bad_alloc&) {
+    exhausted_ = true;
+  }
+  write_mask_file(made, converted);
+}
+
+void MaskFolder::write_mask_file(std::istream& input, Converted& converted) {
   // Without the witness this run cannot tell which folders are this one: it writes nothing.
-  if (!witness_.file) return done(Outcome::kWriteFailed, witness_.error);
-  // The mask there already, byte for byte (a run again): it stays as it is.
-  if (const Opened there = open_regular_file(converted.mask_path, Links::kRefuse); there.file) {
+  if (!witness_.file) return done(converted, Outcome::kWriteFailed, witness_.error);
+  const Placed placed = place(converted.mask_path, [&](std::ostream& output) {
+    input.clear();
+    return write_mask(input, output, buffers_);
+  }, [this](std::istream& file) { return is_mask(file, buffers_); }, converted);
+  converted.kept_as = placed.kept_as;
+  if (placed.ok) done(converted, Outcome::kWritten);
+}
+
+// What `produce` writes goes to `path`: where a file there holds those bytes already (a run
+// again), it stays as it is; else they go into a new file of their own beside it, which
+// takes the name only when it is complete, replacing only a file `ours` recognises. A
+// failure part-way leaves the file there as it was, and no partial file behind; it is
+// told in `converted`.
+template <typename Produce, typename Ours>
+Placed MaskFolder::place(const std::string& path, const Produce& produce, const Ours& ours,
+                         Converted& converted) {
+  if (const Opened there = open_regular_file(path, Links::kRefuse); there.file) {
     SameBytes same{*there.file, there.size};
     std::ostream compared{&same};
-    if (write_mask(input, compared, buffers_) == MaskWritten::kComplete && same.all()) {
-      return done(Outcome::kWritten, FileError::kNone);
-    }
+    if (produce(compared) == MaskWritten::kComplete && same.all()) return {true, {}};
   }
   FileError why = FileError::kOther;
-  const std::unique_ptr<NewFile> mask = create_new_file(directory_, &why);
-  if (!mask) return done(Outcome::kWriteFailed, why);
-  input.clear();
-  std::ostream output{mask.get()};
-  const MaskWritten written = write_mask(input, output, buffers_);
-  if (written == MaskWritten::kReadFailed) return done(Outcome::kUnreadable, FileError::kOther);
+  const std::unique_ptr<NewFile> file = create_new_file(directory_, &why);
+  if (!file) {
+    done(converted, Outcome::kWriteFailed, why);
+    return {false, {}};
+  }
+  std::ostream output{file.get()};
+  const MaskWritten written = produce(output);
+  if (written == MaskWritten::kReadFailed) {
+    done(converted, Outcome::kUnreadable, FileError::kOther);
+    return {false, {}};
+  }
+  Placed placed;
   if (written == MaskWritten::kComplete) {
-    const Placed placed = mask->take_name(
-        converted.mask_path, [this](std::istream& file) { return is_mask(file, buffers_); });
-    converted.kept_as = placed.kept_as;
-    if (placed.ok) return done(Outcome::kWritten, FileError::kNone);
+    placed = file->take_name(path, ours);
+    if (placed.ok) return placed;
   }
   // A name longer than the drive takes, as the drive itself answered, is told as such.
-  why = mask->error() == FileError::kNone ? FileError::kOther : mask->error();
-  done(why == FileError::kNameTooLong ? Outcome::kNameTooLong : Outcome::kWriteFailed,
+  why = file->error() == FileError::kNone ? FileError::kOther : file->error();
+  done(converted, why == FileError::kNameTooLong ? Outcome::kNameTooLong : Outcome::kWriteFailed,
        why == FileError::kNameTooLong ? FileError::kNone : why);
+  return placed;
 }
 
 }  // namespace kestrivel

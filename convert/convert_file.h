@@ -12,12 +12,15 @@
 
 #include "files/files.h"
 #include "mask/mask_converter.h"
+#include "picture/picture.h"
 
 namespace kestrivel {
 
 enum class Outcome {
   kWritten,              // the mask is at its name, complete
-  kNot8Bit,              // byte 28 is not 8, or the file is not a regular file
+  kNot8Bit,              // byte 28 is not 8 (in a batch: and no picture), or no regular file
+  kPictureDamaged,       // in a batch, a picture that cannot be read to its end
+  kPictureTooLarge,      // in a batch, a picture over kMaxPicturePixels, or memory
   kUnreadable,           // missing, not to be read, or not readable in full
   kKeptAside,            // in a batch, moved aside before it was read: it stood at a mask's name
   kEmptyPath,            // the path is empty: it names no file
@@ -41,6 +44,17 @@ struct Converted {
   // The name a file that stood at the mask's name, and was no mask, was kept under;
   // kKeptAside: the name the dropped file was kept under.
   std::string kept_as;
+  // A picture's: where its 8-bit bitmap is or would be, and the name a file that stood
+  // there, and was none of this program's, was kept under.
+  std::string bitmap_path;
+  std::string bitmap_kept_as;
+};
+
+// What a batch does with pictures: makes each an 8-bit bitmap in the program's folder,
+// named as the picture with ".bmp" for its last extension, and then its mask; `key` is a
+// colour that is transparent too.
+struct Pictures {
+  std::optional<Rgb> key;
 };
 
 // The folder that holds the program: its path up to and including its last separator;
@@ -56,7 +70,8 @@ class MaskFolder {
  public:
   // Reads the trim count (creating the settings file where nothing is), the folder's name
   // limits, makes the witness and takes the converter's memory, before any mask is created.
-  explicit MaskFolder(std::string directory);
+  // With `pictures`, a picture is made 8-bit first; without, it is no 8-bit bitmap.
+  explicit MaskFolder(std::string directory, std::optional<Pictures> pictures = std::nullopt);
 
   // Lists `path` as a dropped file: no mask of the run takes its name, nor, when it is a
   // link, its target's. False, nothing noted, when it names a file listed already under the
@@ -65,7 +80,9 @@ class MaskFolder {
 
   // Converts the bitmap at `dropped_path` into its mask, checked in this order, nothing
   // written on a refusal: a path and a mask name, the name no listed file's, nor this run's
-  // mask's, and one the folder takes; the file no mask of this run, and an 8-bit bitmap.
+  // mask's, and one the folder takes; the file no mask of this run, and an 8-bit bitmap
+  // (or a picture, whose 8-bit bitmap's name passes the same checks, and which is read
+  // whole before that bitmap and then the mask are written).
   // Without memory: std::bad_alloc, nothing left; or kWritten and exhausted() from then on.
   Converted convert(const std::string& dropped_path);
 
@@ -97,6 +114,15 @@ class MaskFolder {
 
   // Writes the mask of `dropped_path` at `converted.mask_path`: its outcome, error, kept_as.
   void write(const std::string& dropped_path, Converted& converted);
+  // Writes the 8-bit bitmap of the picture in `input`, then its mask, for `dropped_path`.
+  void write_picture(std::istream& input, const std::string& dropped_path, Converted& converted);
+  // Writes the mask of the 8-bit bitmap `input` at `converted.mask_path`.
+  void write_mask_file(std::istream& input, Converted& converted);
+  // Puts the bytes `produce` writes at `path`, replacing only a file `ours` recognises;
+  // where it fails, tells why in `converted`.
+  template <typename Produce, typename Ours>
+  Placed place(const std::string& path, const Produce& produce, const Ours& ours,
+               Converted& converted);
   // Why the mask at `mask_path`, whose name has the key `key`, may not be written.
   std::optional<Converted> refusal(const std::string& dropped_path, const std::string& mask_path,
                                    const std::string& key);
@@ -112,6 +138,7 @@ class MaskFolder {
   std::string key_in(const std::string& folder, const std::string& name);
 
   std::string directory_;
+  std::optional<Pictures> pictures_;
   std::int32_t trim_count_;
   NameLimits limits_;
   Witness witness_;

@@ -168,7 +168,7 @@ TEST_F(BatchTest, SummaryCountsEachReasonAndNamesTheFirstFew) {
   std::vector<std::string> arguments;
   for (int i = 1; i <= 7; ++i) {
     const fs::path deep = art() / ("deep" + std::to_string(i) + "_c.bmp");
-    write_file(deep, make_bitmap({{1, 2, 3}}, 24));
+    write_file(deep, make_bitmap({{1, 2, 3}}, 4));
     arguments.push_back(deep.string());
   }
   write_file(art() / "rock_c.bmp", sprite_bitmap());
@@ -194,11 +194,10 @@ TEST_F(BatchTest, SummaryCountsEachReasonAndNamesTheFirstFew) {
                           "\n\n"
                           "Given twice and converted once (1):\n"
                           "rock_c.bmp\n\n"
-                          "Not an 8-bit bitmap (8):\n"
+                          "Neither an 8-bit bitmap nor a picture this program reads (8):\n"
                           "deep1_c.bmp, deep2_c.bmp, deep3_c.bmp, deep4_c.bmp, deep5_c.bmp, "
                           "and 3 more\n"
-                          "Save them as PNG pictures with transparency, or as 8-bit bitmaps whose "
-                          "palette index 0 is their transparent pixels, and drop them again.\n\n"
+                          "Save them as PNG pictures with transparency, and drop them again.\n\n"
                           "Missing: no such file, or moved or deleted after it was dropped (1):\n"
                           "missing_c.bmp\n"
                           "Drop them again from where they are now.\n\n"
@@ -213,11 +212,11 @@ TEST_F(BatchTest, SummaryCountsEachReasonAndNamesTheFirstFew) {
                           "_c.bmp\n"
                           "Shorten their names, or move the program's folder to one with a "
                           "shorter path.\n\n"
-                          "The mask would replace a dropped file (1):\n"
+                          "The mask, or a picture's 8-bit bitmap, would replace a dropped file (1):\n"
                           "own_c.bmp\n"
-                          "Move the dropped file that has the mask's name out of the program's "
+                          "Move the dropped file that has its name out of the program's "
                           "folder, and drop again.\n\n"
-                          "The mask's name was taken by an earlier file of this batch (1):\n"
+                          "The mask's name, or a picture's 8-bit bitmap's, was taken by an earlier file of this batch (1):\n"
                           "rock_d.bmp (by rock_c.bmp)\n"
                           "Trim count 0 keeps every whole name: make the first number in "
                           "vaskel_variable.ini, in the program's folder, 0.\n\n"
@@ -237,10 +236,10 @@ TEST_F(BatchTest, SummaryCountsEachReasonAndNamesTheFirstFew) {
 // message is shown. The exit code does not depend on the answer.
 TEST_F(BatchTest, OffersToOpenTheFolderTheMasksWentTo) {
   write_file(art() / "a_c.bmp", sprite_bitmap());
-  write_file(art() / "deep_c.bmp", make_bitmap({{1}}, 24));
+  write_file(art() / "deep_c.bmp", make_bitmap({{1}}, 4));
   const std::string written = "Masks written: 1 of 1, into " + bin_directory();
   const std::string none = "Masks written: 0 of 1, into " + bin_directory() +
-                           "\n\nNot an 8-bit bitmap (1):\ndeep_c.bmp\n" +
+                           "\n\nNeither an 8-bit bitmap nor a picture this program reads (1):\ndeep_c.bmp\n" +
                            text_of(Text::kNot8BitFilesCure) + report_named();
   const std::string report = bin_directory() + "kestrivel-batch-report.txt";
   const struct {
@@ -298,7 +297,7 @@ TEST_F(BatchTest, OptionsAreAnsweredOnlyWhereNoFileHasTheirName) {
   EXPECT_EQ(batch({"--version"}), 1);
   fs::current_path(before);
   ASSERT_EQ(printed.size(), 2u);
-  EXPECT_EQ(printed[0].rfind("Usage: kestrivel-batch FILE-OR-FOLDER...\n", 0), 0u) << printed[0];
+  EXPECT_EQ(printed[0].rfind("Usage: kestrivel-batch [--key RRGGBB] FILE-OR-FOLDER...\n", 0), 0u) << printed[0];
   EXPECT_EQ(printed[1], std::string("kestrivel-batch ") + KESTRIVEL_VERSION);
   ASSERT_EQ(shown.size(), 3u);
   EXPECT_EQ(shown[0], "KESTRIVEL: Unknown option --verbose; --help lists the options");
@@ -311,7 +310,7 @@ TEST_F(BatchTest, OptionsAreAnsweredOnlyWhereNoFileHasTheirName) {
 // report's last line: a batch that went through every input is done, whatever failed.
 TEST_F(BatchTest, TheProgressIsToldHowTheBatchEnded) {
   write_file(art() / "a_c.bmp", sprite_bitmap());
-  write_file(art() / "b_c.bmp", make_bitmap({{1}}, 24));
+  write_file(art() / "b_c.bmp", make_bitmap({{1}}, 4));
   EXPECT_EQ(batch({art().string() + kDirectorySeparator}), 1);
   EXPECT_EQ(finished, std::vector<std::string>{"2 of 2: Done: 1 of 2 got a mask."});
   progressed.clear();
@@ -334,7 +333,8 @@ TEST_F(BatchTest, TheCureForTakenNamesOnlyWhereItCures) {
   }
   write_file(at("two", "rock_c.bmp"), make_bitmap({{1, 1, 0}}));
   const std::string s(1, kDirectorySeparator);
-  const std::string taken = "The mask's name was taken by an earlier file of this batch";
+  const std::string taken =
+      "The mask's name, or a picture's 8-bit bitmap's, was taken by an earlier file of this batch";
   const std::string cure = "Trim count 0 keeps every whole name";
   const struct {
     const char* trim_count;
@@ -386,12 +386,12 @@ TEST_F(BatchTest, NamesCannotAddLinesToTheSummary) {
     arguments.push_back((art() / name).string());  // no dot: no mask name
     write_file(art() / name, sprite_bitmap());
   }
-  write_file(art() / "deep\n_c.bmp", make_bitmap({{1}}, 24));
+  write_file(art() / "deep\n_c.bmp", make_bitmap({{1}}, 4));
   arguments.push_back((art() / "deep\n_c.bmp").string());
   batch(arguments);
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0], "KESTRIVEL: Masks written: 0 of 6, into " + bin_directory() +
-                          "\n\nNot an 8-bit bitmap (1):\ndeep?_c.bmp\n" +
+                          "\n\nNeither an 8-bit bitmap nor a picture this program reads (1):\ndeep?_c.bmp\n" +
                           text_of(Text::kNot8BitFilesCure) +
                           "\n\nNo mask name: no dot, or the trim count cuts outside the name (5):\n"
                           "new?line, esc?[2Jape, c1?31m, sep?arator, cr?return\n" +
@@ -465,7 +465,7 @@ TEST_F(BatchTest, AListedFileSavedAgainPartWayIsNeverReplaced) {
   EXPECT_EQ(batch({(bin() / "wall_o8.bmp").string(), art().string()}), 1);
   EXPECT_EQ(read_file(bin() / "wall_o8.bmp"), (Bytes{4, 5, 6}));
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_NE(shown[0].find("The mask would replace a dropped file (1):\nwall_c.bmp"),
+  EXPECT_NE(shown[0].find("The mask, or a picture's 8-bit bitmap, would replace a dropped file (1):\nwall_c.bmp"),
             std::string::npos)
       << shown[0];
 }
@@ -555,8 +555,8 @@ TEST_F(BatchTest, TheReportNamesEveryInputThatGotNoMask) {
   fs::create_directories(art() / "deep");
   for (int i = 0; i < 300; ++i) {
     const std::string name = "d" + std::to_string(1000 + i) + "_c.bmp";
-    write_file(art() / "deep" / name, make_bitmap({{1}}, 24));
-    expected.push_back((art() / "deep" / name).string() + "\tNot an 8-bit bitmap");
+    write_file(art() / "deep" / name, make_bitmap({{1}}, 4));
+    expected.push_back((art() / "deep" / name).string() + "\tNeither an 8-bit bitmap nor a picture this program reads");
     // What to do, once for each reason, after its first line.
     if (i == 0) expected.push_back(std::string("\t") + text_of(Text::kNot8BitFilesCure));
   }
@@ -566,21 +566,21 @@ TEST_F(BatchTest, TheReportNamesEveryInputThatGotNoMask) {
   fs::create_directories(art() / "sprites" / "hero");
   std::vector<std::string> inputs = {(art() / "deep").string(), (art() / "sprites").string()};
   expected.push_back((art() / "sprites").string() +
-                     "\tFolders with no bitmap directly in them (subfolders: 1)");
+                     "\tFolders with no bitmap or picture directly in them (subfolders: 1)");
 #ifndef _WIN32  // Windows takes no line feed in a name; its names are tested end to end
   const std::string foreign = "\xD0\xBA\xCE\xB1\xE7\x8C\xAB_c.bmp";  // кα猫
-  write_file(art() / foreign, make_bitmap({{1}}, 24));
+  write_file(art() / foreign, make_bitmap({{1}}, 4));
   inputs.push_back((art() / foreign).string());
-  expected.push_back((art() / foreign).string() + "\tNot an 8-bit bitmap");
-  write_file(art() / "two\nlines_c.bmp", make_bitmap({{1}}, 24));
+  expected.push_back((art() / foreign).string() + "\tNeither an 8-bit bitmap nor a picture this program reads");
+  write_file(art() / "two\nlines_c.bmp", make_bitmap({{1}}, 4));
   inputs.push_back((art() / "two\nlines_c.bmp").string());
-  expected.push_back((art() / "two?lines_c.bmp").string() + "\tNot an 8-bit bitmap");
+  expected.push_back((art() / "two?lines_c.bmp").string() + "\tNeither an 8-bit bitmap nor a picture this program reads");
 #endif
   inputs.push_back((art() / "rock_c.bmp").string());
   inputs.push_back((art() / "rock_d.bmp").string());
   EXPECT_EQ(batch(inputs), 1);
   expected.push_back((art() / "rock_d.bmp").string() +
-                     "\tThe mask's name was taken by an earlier file of this batch (by " +
+                     "\tThe mask's name, or a picture's 8-bit bitmap's, was taken by an earlier file of this batch (by " +
                      (art() / "rock_c.bmp").string() + ")");
   expected.push_back(std::string("\t") + text_of(Text::kNameTakenFilesCure));
   const std::string all = std::to_string(inputs.size() - 1 + 300);  // the folder, 300 inputs
@@ -593,11 +593,11 @@ TEST_F(BatchTest, TheReportNamesEveryInputThatGotNoMask) {
       << lines[0];
   EXPECT_EQ(lines[1], "Masks into: " + bin_directory());
   EXPECT_EQ(std::vector<std::string>(lines.begin() + 3, lines.end()), expected);
-  EXPECT_NE(shown[0].find("Not an 8-bit bitmap (" + std::to_string(inputs.size() - 4 + 300) + "):"),
+  EXPECT_NE(shown[0].find("Neither an 8-bit bitmap nor a picture this program reads (" + std::to_string(inputs.size() - 4 + 300) + "):"),
             std::string::npos)
       << shown[0];
   // Its one subfolder is one too many to go unsaid.
-  EXPECT_NE(shown[0].find("Subfolders are not entered: drop the subfolders to convert their"),
+  EXPECT_NE(shown[0].find("Subfolders are not entered: drop the subfolders to convert what is"),
             std::string::npos)
       << shown[0];
 
@@ -648,7 +648,7 @@ TEST(BatchReport, EachInputIsNamedByWhatTellsItApart) {
       {[&](BatchReport& r) { r.empty_folder(path("art/sprites//"), 0); }, "sprites"},
       {[&](BatchReport& r) { r.empty_folder(path("a/"), 0); }, "a"},
       {[&](BatchReport& r) {
-         r.add(path("x/a_c.bmp//"), {Outcome::kNot8Bit, {}, {}, false, FileError::kNone, {}});
+         r.add(path("x/a_c.bmp//"), {Outcome::kNot8Bit, {}, {}, false, FileError::kNone, {}, {}, {}});
        },
        path("a_c.bmp//")},
       {[&](BatchReport& r) { r.add(path("deep/art/rock_c.bmp"), taken(path("art/rock_c.bmp"))); },

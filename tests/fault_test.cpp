@@ -523,7 +523,7 @@ TEST_F(FaultTest, AReportCutShortSaysSo) {
   fs::create_directories(art() / "deep");
   for (int i = 0; i < 300; ++i) {
     write_file(art() / "deep" / ("deep_" + std::to_string(1000 + i) + "_c.bmp"),
-               make_bitmap({{1}}, 24));
+               make_bitmap({{1}}, 4));
   }
   const Outcome outcome = start(batch_program(), {(art() / "deep").string()});
   EXPECT_EQ(outcome.exit_code, 1);

@@ -132,8 +132,8 @@ class MemoryTest : public ScratchDirectory {
     // Last in the folder's order: one whose mask's name t_c.bmp's took, and two that are
     // no 8-bit bitmaps; the summary keeps their names.
     write_file(art() / "t_d.bmp", sprite_bitmap());
-    write_file(art() / "z1_c.bmp", make_bitmap({{1}}, 24));
-    write_file(art() / "z2_c.bmp", make_bitmap({{1}}, 24));
+    write_file(art() / "z1_c.bmp", make_bitmap({{1}}, 4));
+    write_file(art() / "z2_c.bmp", make_bitmap({{1}}, 4));
   }
   fs::path bin() const { return root_ / "bin"; }
   fs::path art() const { return root_ / "art"; }
@@ -237,12 +237,12 @@ class MemoryTest : public ScratchDirectory {
         found = std::atoi(part.c_str() + listing_lead.size());
         EXPECT_EQ(part,
                   listing_lead + std::to_string(found) + " found so far were left as they were.");
-      } else if (part == "Not an 8-bit bitmap (1):\nz1_c.bmp\n" + kNot8BitCure) {
+      } else if (part == "Neither an 8-bit bitmap nor a picture this program reads (1):\nz1_c.bmp\n" + kNot8BitCure) {
         refused = 1;
-      } else if (part == "Not an 8-bit bitmap (2):\nz1_c.bmp, z2_c.bmp\n" + kNot8BitCure) {
+      } else if (part == "Neither an 8-bit bitmap nor a picture this program reads (2):\nz1_c.bmp, z2_c.bmp\n" + kNot8BitCure) {
         refused = 2;
       } else if (part ==
-                 "The mask's name was taken by an earlier file of this batch (1):\n"
+                 "The mask's name, or a picture's 8-bit bitmap's, was taken by an earlier file of this batch (1):\n"
                  "t_d.bmp (by t_c.bmp)\nTrim count 0 keeps every whole name: make the first "
                  "number in vaskel_variable.ini, in the program's folder, 0.") {
         taken = 1;
@@ -260,7 +260,7 @@ class MemoryTest : public ScratchDirectory {
                  line.compare(line.size() - end.size(), end.size(), end) == 0;
         });
       };
-      EXPECT_EQ(named("\tNot an 8-bit bitmap"), refused);
+      EXPECT_EQ(named("\tNeither an 8-bit bitmap nor a picture this program reads"), refused);
       EXPECT_EQ(named("(by " + (art() / "t_c.bmp").string() + ")"), taken);
       EXPECT_EQ(lines.empty() ? std::string() : lines.back(),
                 ending.empty() ? "Done: " + std::to_string(summary.written) + " of " +

@@ -34,8 +34,7 @@ namespace kestrivel::test {
 // Words of the batch's summary that the tests expect, as the user reads them.
 inline const std::string kReportLead = "The report lists every file without a mask, and why: ";
 inline const std::string kNot8BitCure =
-    "Save them as PNG pictures with transparency, or as 8-bit bitmaps whose palette index 0 is "
-    "their transparent pixels, and drop them again.";
+    "Save them as PNG pictures with transparency, and drop them again.";
 inline const std::string kNoMaskNameCure =
     "Give each a name with a dot, such as wall_c.bmp, or lower the trim count (the first "
     "number in vaskel_variable.ini, in the program's folder).";
