@@ -284,12 +284,11 @@ class ProgressWindow {
           SetFocus(IsWindowEnabled(focus_) != 0 && IsWindowVisible(focus_) != 0 ? focus_ : window_);
         }
         return 0;
-      case WM_SIZE:
-        if (w == SIZE_RESTORED && std::exchange(minimised_, false)) {
+      case WM_SIZE:  // restored: laid out as it was not while minimised, and centred
+        if (w != SIZE_MINIMIZED && std::exchange(lay_out_when_restored_, false)) {
           lay_out(dpi_of(window), nullptr);
           centre(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST));
         }
-        minimised_ = minimised_ || w == SIZE_MINIMIZED;
         return 0;
       case WM_SETTINGCHANGE:  // the text size, among others
         if (w == SPI_SETNONCLIENTMETRICS) lay_out(dpi_of(window), nullptr);
@@ -317,8 +316,14 @@ class ProgressWindow {
   void answered(bool open_folder) {
     if (update([&](ProgressState& state) { return state.answered(open_folder); })) answered_now();
   }
+  // Puts the keyboard focus on `part` where the window is active; else there when it is
+  // activated. (SetFocus would activate it: no key typed elsewhere may come here.)
+  void focus(HWND part) {
+    focus_ = part;
+    if (GetActiveWindow() == window_) SetFocus(part);
+  }
   void answered_now() {
-    SetFocus(window_);  // never left on a part that is disabled
+    focus(window_);  // never left on a part that is disabled
     for (const HWND part : {open_, report_, close_}) EnableWindow(part, FALSE);
     SetEvent(answered_);
   }
@@ -434,7 +439,10 @@ class ProgressWindow {
     font_ = font;
     // A minimised window is not sized, which would size its icon and leave the window cut
     // off when it is restored: it is laid out again then.
-    if (IsIconic(window_)) return;
+    if (IsIconic(window_)) {
+      lay_out_when_restored_ = true;
+      return;
+    }
     RECT at{0, 0, 2 * line + width, y + line * 7 / 4 + line};
     AdjustWindowRectEx(&at, kStyle, FALSE, 0);
     const int outer_width = at.right - at.left;
@@ -527,7 +535,7 @@ class ProgressWindow {
     SendMessageW(bar_, PBM_SETPOS, static_cast<WPARAM>(view.position), 0);
     set_text(label_, fitted(view), label_text_);
     set_text(window_, view.title, title_);
-    if (!view.can_stop && GetFocus() == stop_) SetFocus(window_);  // never on a disabled part
+    if (!view.can_stop && (GetFocus() == stop_ || focus_ == stop_)) focus(window_);  // never on a disabled part
     EnableWindow(stop_, view.can_stop ? TRUE : FALSE);
     // Each change told once, and only once the taskbar has made the button; a count that
     // ends is told where it ended before it is cleared.
@@ -582,8 +590,7 @@ class ProgressWindow {
     }
     // The keyboard focus on the text (read-only: no key changes anything there), never on
     // the Stop that goes; the window is not activated, so it takes no key until clicked.
-    SetFocus(text_);
-    focus_ = text_;
+    focus(text_);
     ShowWindow(stop_, SW_HIDE);
     lay_out(dpi_of(window_), nullptr);
     centre(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST));  // grown: back in the middle
@@ -606,7 +613,7 @@ class ProgressWindow {
   HFONT font_ = nullptr;
   UINT button_created_ = 0;
   bool button_ready_ = false;  // the taskbar has made the window's button
-  bool minimised_ = false;
+  bool lay_out_when_restored_ = false;  // laid out while minimised: again when restored
   HWND focus_ = nullptr;  // the part that had the keyboard focus when the window lost it
   ITaskbarList3* taskbar_ = nullptr;
   int taskbar_state_ = -1;  // none told yet

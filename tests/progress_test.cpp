@@ -74,7 +74,7 @@ TEST(ProgressWindow, MemoryRunningOutOnItsThreadLeavesTheBatchGoingOn) {
     const bool answers =
         window != nullptr &&
         SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &result) != 0;
-    progress.finish(done, 100000, "Stopped after this.", false);
+    progress.finish(done, 100000, "Stopped after this.", false, 1);
     starved = false;
     EXPECT_TRUE(shown) << "the window was not shown";
     EXPECT_TRUE(answers) << "the window is gone, or does not answer";

@@ -43,6 +43,14 @@
 //   window_probe taskbar         tells the window its taskbar button was made, as
 //                                Explorer's taskbar does
 //   window_probe focus           the class and text of the part with the keyboard focus
+//   window_probe title           the progress window's title
+//   window_probe workarea        the primary monitor's work area: LEFT TOP RIGHT BOTTOM
+//   window_probe keys KEY...     presses each key as the user does (SendInput): Tab, Return,
+//                                Escape, space or a letter, shift+ or alt+ before it
+//   window_probe type TEXT       types TEXT as the user does, a character at a time
+//   window_probe click X Y       clicks the left button at X Y on the screen (SendInput)
+//   window_probe activate CLASS  brings the window of class CLASS to the front, as a click
+//                                on its taskbar button does
 // Exit code 1 when the window or the path is not there, 2 on wrong arguments.
 #include <windows.h>
 // after windows.h, whose types it uses
@@ -51,7 +59,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cwchar>
+#include <cwctype>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -159,18 +169,31 @@ std::wstring clipped(HWND window) {
     if (_wcsicmp(type, L"Edit") == 0 || _wcsicmp(type, PROGRESS_CLASSW) == 0) continue;
     // Measured in the font the window says it uses, the system's message font (a font's
     // handle means nothing in another process).
+    // A label that wraps (SS_LEFT) is measured wrapped at its width, for its height too.
     const HDC dc = GetDC(child);
     const HGDIOBJ before = SelectObject(dc, font);
     const std::wstring text = plain(text_of(child));
-    SIZE size{};
-    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
-    SelectObject(dc, before);
-    ReleaseDC(child, dc);
     RECT area{};
     GetClientRect(child, &area);
-    if (size.cx > area.right - area.left) {
-      found += what + L" needs " + std::to_wstring(size.cx) + L" of " +
-               std::to_wstring(area.right - area.left) + L"\n";
+    const bool wraps = _wcsicmp(type, L"Static") == 0 &&
+                       (GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_LEFT;
+    RECT needed{0, 0, area.right, 0};
+    if (wraps) {
+      DrawTextW(dc, text.c_str(), -1, &needed, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+    } else {
+      SIZE size{};
+      GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+      needed = {0, 0, size.cx, 0};
+    }
+    SelectObject(dc, before);
+    ReleaseDC(child, dc);
+    if (needed.right > area.right) {
+      found += what + L" needs " + std::to_wstring(needed.right) + L" of " +
+               std::to_wstring(area.right) + L"\n";
+    }
+    if (needed.bottom > area.bottom) {
+      found += what + L" needs a height of " + std::to_wstring(needed.bottom) + L" of " +
+               std::to_wstring(area.bottom) + L"\n";
     }
   }
   DeleteObject(font);
@@ -183,11 +206,99 @@ HWND part(HWND window, int index) {
   return FindWindowExW(window, nullptr, types[index], nullptr);
 }
 
+// Sends `inputs` as the user's own, in order; false when the system took fewer.
+bool send(std::vector<INPUT>& inputs) {
+  return SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)) ==
+         inputs.size();
+}
+
+// The key named `name` (Tab, Return, Escape, space, a letter) down and up, with shift or alt
+// held where it starts with shift+ or alt+.
+void add_key(std::vector<INPUT>& inputs, std::wstring name) {
+  WORD held = 0;
+  if (name.rfind(L"shift+", 0) == 0 || name.rfind(L"alt+", 0) == 0) {
+    held = name[0] == L's' ? VK_SHIFT : VK_MENU;
+    name = name.substr(name.find(L'+') + 1);
+  }
+  const WORD key = name == L"Tab"      ? VK_TAB
+                   : name == L"Return" ? VK_RETURN
+                   : name == L"Escape" ? VK_ESCAPE
+                   : name == L"space"  ? VK_SPACE
+                                       : static_cast<WORD>(std::towupper(name[0]));
+  INPUT input{};
+  input.type = INPUT_KEYBOARD;
+  for (const WORD down : {held, key}) {
+    if (down == 0) continue;
+    input.ki = {down, 0, 0, 0, 0};
+    inputs.push_back(input);
+  }
+  for (const WORD up : {key, held}) {
+    if (up == 0) continue;
+    input.ki = {up, 0, KEYEVENTF_KEYUP, 0, 0};
+    inputs.push_back(input);
+  }
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 2) return 2;
   const std::wstring question = argv[1];
+  if (question == L"keys") {
+    std::vector<INPUT> inputs;
+    for (int i = 2; i < argc; ++i) add_key(inputs, argv[i]);
+    return send(inputs) ? 0 : 1;
+  }
+  if (question == L"type" && argc == 3) {
+    std::vector<INPUT> inputs;
+    for (const wchar_t c : std::wstring(argv[2])) {
+      INPUT input{};
+      input.type = INPUT_KEYBOARD;
+      input.ki = {0, static_cast<WORD>(c), KEYEVENTF_UNICODE, 0, 0};
+      inputs.push_back(input);
+      input.ki.dwFlags |= KEYEVENTF_KEYUP;
+      inputs.push_back(input);
+    }
+    return send(inputs) ? 0 : 1;
+  }
+  if (question == L"click" && argc == 4) {
+    // Absolute coordinates run from 0 to 65535 over the primary screen.
+    const LONG x = std::wcstol(argv[2], nullptr, 10) * 65535 / (GetSystemMetrics(SM_CXSCREEN) - 1);
+    const LONG y = std::wcstol(argv[3], nullptr, 10) * 65535 / (GetSystemMetrics(SM_CYSCREEN) - 1);
+    std::vector<INPUT> inputs(3);
+    for (INPUT& input : inputs) input.type = INPUT_MOUSE;
+    inputs[0].mi = {x, y, 0, MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, 0, 0};
+    inputs[1].mi = {x, y, 0, MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_ABSOLUTE, 0, 0};
+    inputs[2].mi = {x, y, 0, MOUSEEVENTF_LEFTUP | MOUSEEVENTF_ABSOLUTE, 0, 0};
+    return send(inputs) ? 0 : 1;
+  }
+  if (question == L"activate" && argc == 3) {
+    const HWND window = FindWindowW(argv[2], nullptr);
+    if (window == nullptr) return 1;
+    // An Alt pressed first lets this program give the foreground away, as the user's own
+    // key would (Windows gives it only to the program the last input went to).
+    std::vector<INPUT> alt(1);
+    alt[0].type = INPUT_KEYBOARD;
+    alt[0].ki = {VK_MENU, 0, 0, 0, 0};
+    send(alt);
+    const bool brought = SetForegroundWindow(window) != 0;
+    alt[0].ki.dwFlags = KEYEVENTF_KEYUP;
+    send(alt);
+    return brought ? 0 : 1;
+  }
+  if (question == L"workarea") {
+    RECT work{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    print(std::to_wstring(work.left) + L" " + std::to_wstring(work.top) + L" " +
+          std::to_wstring(work.right) + L" " + std::to_wstring(work.bottom));
+    return 0;
+  }
+  if (question == L"title") {
+    const HWND window = progress_window();
+    if (window == nullptr || IsWindowVisible(window) == 0) return 1;
+    print(text_of(window));
+    return 0;
+  }
   if (question == L"short" && argc == 3) {
     wchar_t short_path[32768];
     if (GetShortPathNameW(argv[2], short_path, 32768) == 0) return 1;

@@ -115,7 +115,7 @@ check "kestrivel.exe --version prints kestrivel $version" \
 check "kestrivel.exe --help prints its usage" \
   grep -q '^Usage: kestrivel FILE.bmp' <<<"$(WINEDEBUG=-all run_windows "$scratch/options/kestrivel.exe" --help 2>/dev/null)"
 check "kestrivel-batch.exe --help prints its usage where it has an output" \
-  grep -q '^Usage: kestrivel-batch FILE-OR-FOLDER' <<<"$(WINEDEBUG=-all run_windows "$scratch/options/kestrivel-batch.exe" --help 2>/dev/null)"
+  grep -q '^Usage: kestrivel-batch \[--key RRGGBB\] FILE-OR-FOLDER' <<<"$(WINEDEBUG=-all run_windows "$scratch/options/kestrivel-batch.exe" --help 2>/dev/null)"
 got=$(no_output=1 message_calls_of "$scratch/options/kestrivel-batch.exe" --version)
 check "kestrivel-batch.exe --version with no output: one message, saying kestrivel-batch $version, exit code 0" \
   test "$got" = "0,\"kestrivel-batch $version\",\"KESTRIVEL\",0"$'\nexit 0'
@@ -367,7 +367,7 @@ map_drive Q "$scratch/empty_drive"
 got=$(message_calls_of "$scratch/root/kestrivel-batch.exe" 'Q:\')
 unmap_drive Q
 root_folder=$(winpath "$scratch/root" | sed 's/\\/\\\\/g')
-expected="0,\"Masks written: 0 of 1, into $root_folder\\\\\n\nFolders with no bitmap directly in them (1):\nQ:\n\nEvery input that got no mask, and why: $root_folder\\\\kestrivel-batch-report.txt\",\"KESTRIVEL\",00050000
+expected="0,\"Masks written: 0 of 1, into $root_folder\\\\\n\nFolders with no bitmap or picture directly in them (1):\nQ:\n\nThe report lists every file without a mask, and why: $root_folder\\\\kestrivel-batch-report.txt\n\nOpen the report?\",\"KESTRIVEL\",00050004
 exit 1"
 check "empty drive root: a folder with no bitmap, named by its drive ($got)" test "$got" = "$expected"
 [ "$got" = "$expected" ] || printf 'got:\n%s\n' "$got"
@@ -413,7 +413,7 @@ cp "$scratch/art/all_b.bmp" "$scratch/batch/own_c.bmp"
 # The relay trace cuts a long text short with "...: what it shows must begin the summary.
 got=$(message_calls_of "$scratch/batch/kestrivel-batch.exe" \
   "$(winpath "$scratch/batch_art")" "$(winpath "$scratch/batch")")
-summary="Masks written: 5 of 8, into $(winpath "$scratch/batch" | sed 's/\\/\\\\/g')\\\\\n\nNot an 8-bit bitmap (2):\ndeep_c.bmp, \0431\0438\0442_c.bmp\n\nThe mask's name was taken by an earlier file of this batch (1):\nrock_d.bmp (by rock_c.bmp)\nTrim count 0 keeps every whole name: make the first number in vaskel_variable.ini, in the program's folder, 0.\n\nEvery input that got no mask, and why: $(winpath "$scratch/batch" | sed 's/\\/\\\\/g')\\\\kestrivel-batch-report.txt\n\nOpen the folder?"
+summary="Masks written: 5 of 8, into $(winpath "$scratch/batch" | sed 's/\\/\\\\/g')\\\\\n\nNeither an 8-bit bitmap nor a picture this program reads (2):\ndeep_c.bmp, \0431\0438\0442_c.bmp\nSave them as PNG pictures with transparency, and drop them again.\n\nThe mask's name, or a picture's 8-bit bitmap's, was taken by an earlier file of this batch (1):\nrock_d.bmp (by rock_c.bmp)\nTrim count 0 keeps every whole name: make the first number in vaskel_variable.ini, in the program's folder, 0.\n\nThe report lists every file without a mask, and why: $(winpath "$scratch/batch" | sed 's/\\/\\\\/g')\\\\kestrivel-batch-report.txt\n\nOpen the report?"
 shown=$(head -n1 <<<"$got" | sed -E 's/^0,"//; s/"(\.\.\.)?,"KESTRIVEL",00050004$//')
 check "batch: one message, with Yes and No" test "$(sed -E 's/^0,".*,("KESTRIVEL",00050004)$/\1/' <<<"$got" | tr '\n' ' ')" = '"KESTRIVEL",00050004 exit 1 '
 check "batch: the message is the summary" test -n "$shown" -a "${summary#"$shown"}" != "$summary"
@@ -436,9 +436,9 @@ report="$scratch/batch/kestrivel-batch-report.txt"
 check "batch report: UTF-8 with its mark" test "$(head -c 3 "$report" | od -An -tx1 | tr -d ' ')" = efbbbf
 check "batch report: CR LF at every line's end" test "$(grep -c $'\r$' "$report")" -eq "$(wc -l <"$report")"
 check "batch report: a Cyrillic name whole, with its reason" \
-  grep -qxF "$(winpath "$scratch/batch_art")\\бит_c.bmp"$'\tNot an 8-bit bitmap\r' "$report"
+  grep -qxF "$(winpath "$scratch/batch_art")\\бит_c.bmp"$'\tNeither an 8-bit bitmap nor a picture this program reads\r' "$report"
 check "batch report: its last line, how the batch ended" \
-  test "$(tail -n 1 "$report" | tr -d '\r')" = "Finished: 8 of 8 looked at."
+  test "$(tail -n 1 "$report" | tr -d '\r')" = "Done: 5 of 8 got a mask."
 
 # A folder so deep that the mask's path just fits in the classic 260 characters, though
 # the temporary name of the new file, longer than this mask's, would not: the mask is

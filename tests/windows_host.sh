@@ -12,6 +12,7 @@
 #                                no_output=1, EXE has no standard output (as from Explorer)
 #   map_drive LETTER FOLDER      gives FOLDER a drive letter; unmap_drive LETTER ends it
 #   wine_only REASON             true under wine; on Windows it says what is not run there
+#   wine_check NAME COMMAND...   check under wine alone
 # Needs $scratch (checks.sh) and, on Windows, $probe_exe (window_probe.exe).
 host=${KESTRIVEL_TEST_HOST:-wine}
 on_wine() { [ "$host" = wine ]; }
@@ -20,6 +21,9 @@ wine_only() {
   echo "not run on Windows: $1"
   return 1
 }
+# wine_check NAME COMMAND...: a check (checks.sh) of what only wine shows (its relay trace,
+# a stand-in registered in its prefix, its processes); said to be not run on Windows.
+wine_check() { if on_wine; then check "$@"; else echo "not run on Windows: $1"; fi; }
 
 if [ "$host" = windows ]; then
   winpath() { cygpath -w "$1"; }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The batch exe's progress window, under wine in a virtual display (Xvfb), driven as a user
-# would with the mouse and keys (xdotool), and probed as Windows itself would probe it
+# would with the mouse and keys (window_probe.exe's SendInput), and probed as Windows itself
+# would probe it
 # (window_probe.exe):
 # - a batch with nothing to do shows its one message and never makes a window;
 # - on a batch of thousands of sprites the window appears once the batch has run for a
@@ -43,32 +44,40 @@
 # Wine's desktop takes its display when its server starts, so this test keeps a prefix and
 # a server of its own (WINEPREFIX), started here with the virtual display.
 # The window's own GoogleTest executable (progress_test.exe) runs here too, in the display.
+# On Windows itself (windows_host.sh) the same parts run on the real desktop, keys and clicks
+# sent by window_probe.exe as under wine; what only wine shows (its relay trace, the
+# taskbar stand-in in its prefix, a font set there, its processes) is said to be not run.
 # Usage: windows_progress_test.sh KESTRIVEL_BATCH_EXE SOURCE_DIR HOLD_FILE_EXE
 #        WINDOW_PROBE_EXE PROGRESS_TEST_EXE TASKBAR_LOG_DLL
 #        (KESTRIVEL_REFERENCE_MASK names the reference mask's program)
 set -u
 batch_exe=$1 source_dir=$2 hold_file=$3 probe_exe=$4 progress_test=$5 taskbar_log=$6
-wine=${WINELOADER:-/usr/lib/wine/wine64}
+export WINELOADER=${WINELOADER:-/usr/lib/wine/wine64}
 # shellcheck source=checks.sh
 . "$(dirname "$0")/checks.sh"
+# shellcheck source=windows_host.sh
+. "$(dirname "$0")/windows_host.sh"
 
-start_display 1024x768 || exit 1
-trap 'wineserver -k 2>/dev/null; kill "$xvfb" 2>/dev/null; rm -rf "$scratch"' EXIT
-mkdir -p "$WINEPREFIX"
-wineserver -k 2>/dev/null
-wineserver -p </dev/null >/dev/null 2>&1
-timeout 300 "$wine" wineboot -i </dev/null >/dev/null 2>&1
-
-winpath() { printf 'Z:%s' "${1//\//\\}"; }
-# The stand-in for the shell's taskbar list, in the test's own prefix: the program's
-# CoCreateInstance(CLSID_TaskbarList) gets it; each part that reads it names its log.
-taskbar_class='HKLM\Software\Classes\CLSID\{56FDF344-FD6D-11d0-958A-006097C9A090}\InprocServer32'
-"$wine" reg add "$taskbar_class" /ve /d "$(winpath "$taskbar_log")" /f >/dev/null 2>&1
-"$wine" reg add "$taskbar_class" /v ThreadingModel /d Both /f >/dev/null 2>&1
-taskbar_to() {  # taskbar_to FILE: where the stand-in writes what it is told, from now on
-  rm -f "$1"
-  "$wine" reg add 'HKCU\Software\KestrivelTest' /v TaskbarLog /d "$(winpath "$1")" /f >/dev/null 2>&1
-}
+taskbar_to() { :; }
+if on_wine; then
+  start_display 1024x768 || exit 1
+  trap 'wineserver -k 2>/dev/null; kill "$xvfb" 2>/dev/null; rm -rf "$scratch"' EXIT
+  mkdir -p "$WINEPREFIX"
+  wineserver -k 2>/dev/null
+  wineserver -p </dev/null >/dev/null 2>&1
+  timeout 300 "$wine" wineboot -i </dev/null >/dev/null 2>&1
+  # The stand-in for the shell's taskbar list, in the test's own prefix: the program's
+  # CoCreateInstance(CLSID_TaskbarList) gets it; each part that reads it names its log.
+  taskbar_class='HKLM\Software\Classes\CLSID\{56FDF344-FD6D-11d0-958A-006097C9A090}\InprocServer32'
+  "$wine" reg add "$taskbar_class" /ve /d "$(winpath "$taskbar_log")" /f >/dev/null 2>&1
+  "$wine" reg add "$taskbar_class" /v ThreadingModel /d Both /f >/dev/null 2>&1
+  taskbar_to() {  # taskbar_to FILE: where the stand-in writes what it is told, from now on
+    rm -f "$1"
+    "$wine" reg add 'HKCU\Software\KestrivelTest' /v TaskbarLog /d "$(winpath "$1")" /f >/dev/null 2>&1
+  }
+else
+  echo "not run on Windows: the taskbar's calls, read from a stand-in registered in wine's prefix"
+fi
 # What the taskbar was told, in order: the states (0 none, 1 moving, 2 normal, 4 error),
 # each once where it was told again; then the values, as COMPLETED of TOTAL.
 taskbar_states() { awk '$1 == "SetProgressState" && $2 != last { printf "%s ", $2; last = $2 }' "$1" | sed 's/ $//'; }
@@ -84,7 +93,7 @@ values_rise_to() {  # values_rise_to LOG LAST
 # What window_probe.exe answers, its line end without the CR; its exit code kept.
 probe() {
   local answer code
-  answer=$("$wine" "$probe_exe" "$@" 2>/dev/null)
+  answer=$(run_windows "$probe_exe" "$@" 2>/dev/null)
   code=$?
   [ -z "$answer" ] || printf '%s\n' "${answer//$'\r'/}"
   return "$code"
@@ -100,11 +109,13 @@ PY
 mkdir -p "$scratch/program" "$scratch/reference"
 cp "$batch_exe" "$scratch/program/kestrivel-batch.exe"
 "$KESTRIVEL_REFERENCE_MASK" "$source_dir/samples/sprite_c.bmp" "$scratch/reference/sprite_o8.bmp"
+# An earlier mask of another picture, which a mask of the sprite replaces.
+"$KESTRIVEL_REFERENCE_MASK" "$source_dir/tests/fixtures/two_colours.bmp" "$scratch/reference/other_o8.bmp"
 masks() { find "$scratch/program" -name '*_o8.bmp' | wc -l; }
 temporary_files() { find "$scratch/program" -name '*.tmp' | wc -l; }
 clean() { find "$scratch/program" -name '*_o8.bmp' -delete; }
 start_batch() {  # start_batch WINDOWS_PATH...: sets $batch
-  "$wine" "$scratch/program/kestrivel-batch.exe" "$@" >/dev/null 2>&1 &
+  run_windows "$scratch/program/kestrivel-batch.exe" "$@" >/dev/null 2>&1 &
   batch=$!
 }
 
@@ -147,6 +158,15 @@ find_window() {  # find_window progress|summary|message: sets X Y WIDTH HEIGHT
   [ "$kind" = "$1" ]
 }
 wait_for_window() { until_true "$1" find_window "$2"; }  # wait_for_window SECONDS progress|summary|message
+# True when the window found last stands in the middle of the work area (within a pixel
+# across, and as far up or down as its frame and rounding may put it), wholly inside it.
+in_the_middle() {
+  local left top right bottom
+  read -r left top right bottom <<<"$(probe workarea)"
+  local across=$((X + WIDTH / 2 - (left + right) / 2)) down=$((Y + HEIGHT / 2 - (top + bottom) / 2))
+  ((across >= -1 && across <= 1 && down >= -14 && down <= 14 && X >= left && Y >= top &&
+    X + WIDTH <= right && Y + HEIGHT <= bottom))
+}
 # Answers the program's message box: yes, no or ok, as a click on that button.
 answer() { probe press "$1" >/dev/null; }
 # Clicks a button of the window, where it is on the screen: Stop, Close, Open folder.
@@ -154,19 +174,20 @@ click() {
   local at
   at=$(probe button "$1") || return 1
   # shellcheck disable=SC2086: the two coordinates
-  xdotool mousemove $at click 1
+  probe click $at
 }
 # Clicks into the window, below its parts, as a user clicks into a window to work it by
 # keys (a click on its label, which takes no clicks, goes through to what is below).
-click_into() { xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT - 8)) click 1; }
+click_into() { probe click $((X + WIDTH / 2)) $((Y + HEIGHT - 8)); }
 # Clicks into the summary's text.
-click_into_text() { xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1; }
+click_into_text() { probe click $((X + WIDTH / 2)) $((Y + HEIGHT / 2)); }
 # The summary's parts a user can click, and where the keyboard focus is: Open folder (when
-# masks were written), Show report and Close, none the default, and the focus on none.
+# masks were written), Show report (when the report names a file) and Close, none the
+# default, and the focus on none of them (on the read-only text, where no key answers).
 unanswerable_by_keys() {
   local buttons
   buttons=$(probe buttons)
-  [[ "$buttons" != *"(default)"* && "$buttons" != *"focus: Button"* && "$buttons" != *"focus: Edit"* && "$buttons" == *Close* ]]
+  [[ "$buttons" != *"(default)"* && "$buttons" != *"focus: Button"* && "$buttons" == *Close* ]]
 }
 # The taskbar makes the window's button, as Explorer's does (wine in a virtual display has
 # no taskbar of its own): from then on the window tells it the progress.
@@ -188,7 +209,7 @@ whole_masks() {
 writing() { (($(temporary_files) > 0)); }
 explorer_opened() { (($(explorers) == 1)); }
 label_says() { [[ "$(probe label)" =~ $1 ]]; }
-title_says() { [[ "$(xdotool search --onlyvisible --name 'KESTRIVEL$' getwindowname 2>/dev/null)" =~ $1 ]]; }
+title_says() { [[ "$(probe title)" =~ $1 ]]; }
 masks_over() { (($(masks) > $1)); }
 # The relay trace of the batch's own calls that time and make its window: the clock read,
 # the window and its parts made, shown and given their font; with the process that made
@@ -207,8 +228,9 @@ typed_is() { [ "$(probe typed | tr -d '\r\n')" = "$1" ]; }
 # A batch with nothing to do: its one message, and no window of the batch's class made at
 # any time, as the relay trace of every window it makes shows.
 nothing_to_do() {
-  "$wine" reg add "$relay_key" /v RelayInclude /t REG_SZ /d 'user32.CreateWindowExW;user32.MessageBoxA' /f >/dev/null 2>&1
-  WINEDEBUG=-all,+relay "$wine" "$scratch/program/kestrivel-batch.exe" >/dev/null 2>"$scratch/nothing.log" &
+  on_wine && "$wine" reg add "$relay_key" /v RelayInclude /t REG_SZ /d 'user32.CreateWindowExW;user32.MessageBoxA' /f >/dev/null 2>&1
+  : >"$scratch/nothing.log"
+  WINEDEBUG=-all,+relay run_windows "$scratch/program/kestrivel-batch.exe" >/dev/null 2>"$scratch/nothing.log" &
   batch=$!
   require "no file: its message is shown" wait_for_window 60 message || { abandon; return; }
   check "no file: the message says so ($(probe message))" \
@@ -217,10 +239,10 @@ nothing_to_do() {
   answer ok
   end_of_batch
   check "no file: exit code 0" test $? -eq 0
-  "$wine" reg delete "$relay_key" /v RelayInclude /f >/dev/null 2>&1
-  check "no file: no window of the batch's class was made at any time" \
+  on_wine && "$wine" reg delete "$relay_key" /v RelayInclude /f >/dev/null 2>&1
+  wine_check "no file: no window of the batch's class was made at any time" \
     test "$(grep -a -c 'Call user32.CreateWindowExW([0-9a-f]*,[0-9a-f]* L"KestrivelProgress"' "$scratch/nothing.log")" -eq 0
-  check "no file: one message box" test "$(grep -a -c 'Call user32.MessageBoxA(' "$scratch/nothing.log")" -eq 1
+  wine_check "no file: one message box" test "$(grep -a -c 'Call user32.MessageBoxA(' "$scratch/nothing.log")" -eq 1
 }
 
 # Thousands of sprites: the window comes a second into the batch, and not in front; keys
@@ -229,12 +251,13 @@ nothing_to_do() {
 thousands() {
   copies "$scratch/sprites" 3000
   taskbar_to "$scratch/taskbar_thousands.log"
-  "$wine" reg add "$relay_key" /v RelayInclude /t REG_SZ /d "$relayed" /f >/dev/null 2>&1
-  WINEDEBUG=-all,+timestamp,+pid,+relay "$wine" "$scratch/program/kestrivel-batch.exe" \
+  on_wine && "$wine" reg add "$relay_key" /v RelayInclude /t REG_SZ /d "$relayed" /f >/dev/null 2>&1
+  : >"$scratch/relay.log"
+  WINEDEBUG=-all,+timestamp,+pid,+relay run_windows "$scratch/program/kestrivel-batch.exe" \
     "$(winpath "$scratch/sprites")" >/dev/null 2>"$scratch/relay.log" &
   batch=$!
   require "the progress window appears" wait_for_window 60 progress || { abandon; return; }
-  "$wine" reg delete "$relay_key" /v RelayInclude /f >/dev/null 2>&1
+  on_wine && "$wine" reg delete "$relay_key" /v RelayInclude /f >/dev/null 2>&1
   taskbar_made
   # By the program's own clock: from its first reading of the clock, the program's first
   # act, to the window shown, at least the second that keeps short batches free of it;
@@ -268,25 +291,23 @@ thousands() {
     }' "$scratch/relay.log")
   read -r made shown unactivated parts fonted <<<"$times"
   echo "by the program's clock: window made after $made ms, shown after $shown ms"
-  check "the window is shown no sooner than a second into the batch ($shown ms; less a tick of the clock)" \
+  wine_check "the window is shown no sooner than a second into the batch ($shown ms; less a tick of the clock)" \
     test "$shown" -ge 990
-  check "once made, it is shown within the 5 s of a window that answers ($made, $shown ms)" \
+  wine_check "once made, it is shown within the 5 s of a window that answers ($made, $shown ms)" \
     test "$shown" -le $((made > 1000 ? made + 5000 : 6000))
-  check "it is shown without being activated (SW_SHOWNOACTIVATE)" test "$unactivated" = 1
-  check "each of its $parts parts is given a font ($fonted)" test "$parts" -eq 3 -a "$fonted" -eq 3
+  wine_check "it is shown without being activated (SW_SHOWNOACTIVATE)" test "$unactivated" = 1
+  wine_check "each of its $parts parts is given a font ($fonted)" test "$parts" -eq 3 -a "$fonted" -eq 3
   check "it is not the foreground window" test "$(probe foreground)" != "KestrivelProgress KESTRIVEL"
-  check "it stands in the middle of the screen ($X, $Y, ${WIDTH}x$HEIGHT)" \
-    test $((X + WIDTH / 2)) -eq 512 -a $((Y + HEIGHT / 2)) -ge 370 -a $((Y + HEIGHT / 2)) -le 398
+  check "it stands in the middle of the screen ($X, $Y, ${WIDTH}x$HEIGHT)" in_the_middle
   require "it shows how far the batch has come (it says: $(probe label))" \
     until_true 60 label_says '^[0-9]+ of 3000: s[0-9]+_c\.bmp$' || { abandon; return; }
-  check "its title shows how far in hundredths ($(xdotool search --onlyvisible --name 'KESTRIVEL$' getwindowname 2>/dev/null))" \
-    until_true 30 title_says '^[0-9]+% complete - KESTRIVEL$' 
-  # Space, Enter and Esc, typed into whatever the user works in, with the mouse over the
-  # window (X sends the keys where the mouse is, when no window holds the focus): a window
-  # that took the focus would take them too. The batch goes on.
+  check "its title shows how far in hundredths, and what the batch was given ($(probe title))" \
+    until_true 30 title_says '^[0-9]+% complete - sprites - KESTRIVEL$' 
+  # Space, Enter and Esc, typed into whatever the user works in: a window that took the
+  # focus would take them too. The batch goes on.
   local before
   before=$(masks)
-  xdotool mousemove $((X + 100)) $((Y + 20)) key space Return Escape
+  probe keys space Return Escape
   require "keys typed elsewhere do not stop the batch" until_true 60 masks_over $((before + 50)) ||
     { abandon; return; }
   check "the window is still not the foreground one" test "$(probe foreground)" != "KestrivelProgress KESTRIVEL"
@@ -298,20 +319,23 @@ thousands() {
   local ending="Stopped after $stopped of 3000: the rest were left as they were."
   check "Stop stops the batch part-way ($stopped masks)" test "$stopped" -gt "$before" -a "$stopped" -lt 3000
   check "the window says how the batch ended (it says: $(probe label))" test "$(probe label)" = "$ending"
-  check "its title is the program's again" test -n "$(xdotool search --onlyvisible --name '^KESTRIVEL$' 2>/dev/null)"
+  check "its title names what the batch was given, without the percentage ($(probe title))" \
+    test "$(probe title)" = "sprites - KESTRIVEL"
   check "its bar stands at that count ($(probe bar))" test "$(probe bar)" = "$((stopped * 1000 / 3000)) of 1000"
   check "its Stop is disabled" test "$(probe cancel)" = disabled
-  check "the summary says so, in the window (it says: ${said//$'\n'/ / })" \
-    test "${said#"Masks written: $stopped of 3000, into "}" != "$said" -a "${said#*"$ending"}" != "$said"
+  check "the summary says so in the window, the ending in the label alone (it says: ${said//$'\n'/ / })" \
+    test "${said#"Masks written: $stopped of 3000, into "}" != "$said" -a "${said#*"$ending"}" = "$said"
   check "it offers Open folder, Show report and Close, none the default nor holding the focus ($(probe buttons | tr '\n' ' '))" \
     unanswerable_by_keys
+  check "the keyboard focus is on the summary's text, not on Stop, which is gone ($(probe focus))" \
+    focus_is Edit
   check "its buttons, in order ($(probe buttons | head -n 3 | tr '\n' ' '))" \
     test "$(probe buttons | head -n 3 | tr '\n' ' ')" = "Open folder Show report Close "
   find_window message
   check "no message box beside it" test $? -ne 0
   wait_for_window 10 summary
   check "the summary window stands in the middle of the screen (${WIDTH}x$HEIGHT at $X, $Y)" \
-    test $((X + WIDTH / 2)) -ge 511 -a $((X + WIDTH / 2)) -le 513 -a $((Y + HEIGHT / 2)) -ge 370 -a $((Y + HEIGHT / 2)) -le 398
+    in_the_middle
   check "every part of the summary is whole, its text inside it ($(probe fits | tr '\n' ' '))" probe fits
   check "the batch waits for the summary's answer" kill -0 "$batch"
   # The close box of the finished window closes it: the summary is answered, the folder
@@ -319,16 +343,16 @@ thousands() {
   probe closebox >/dev/null
   end_of_batch
   check "the close box closes the summary; exit code 1: not every file got its mask" test $? -eq 1
-  check "closing opens nothing" test "$(explorers)" -eq 0
+  wine_check "closing opens nothing" test "$(explorers)" -eq 0
   check "every mask written is whole" test "$(whole_masks)" -eq "$stopped"
   check "no new file left" test "$(temporary_files)" -eq 0
   check "the settings file, the report and whole masks only" \
     test "$(find "$scratch/program" -type f | wc -l)" -eq $((stopped + 3))
   # The taskbar: normal, with values rising to the count where the batch stopped (after
   # moving, if it was shown while the files were still listed), then cleared.
-  check "the taskbar was told: normal, then cleared ($(taskbar_states "$scratch/taskbar_thousands.log"))" \
+  wine_check "the taskbar was told: normal, then cleared ($(taskbar_states "$scratch/taskbar_thousands.log"))" \
     grep -q -x -E '(1 )?2 0' <<<"$(taskbar_states "$scratch/taskbar_thousands.log")"
-  check "its values rose to the count where the batch stopped, $((stopped * 1000 / 3000)) of 1000" \
+  wine_check "its values rose to the count where the batch stopped, $((stopped * 1000 / 3000)) of 1000" \
     values_rise_to "$scratch/taskbar_thousands.log" $((stopped * 1000 / 3000))
 }
 
@@ -340,18 +364,15 @@ thousands() {
 keys_elsewhere() {
   copies "$scratch/sprites_keys" 1500
   printf 'BM' >"$scratch/sprites_keys/a_bad_c.bmp"
-  "$wine" notepad >/dev/null 2>&1 &
+  run_windows notepad >/dev/null 2>&1 &
   local notepad=$!
   if ! require "Notepad is the foreground window, where the user types" \
     until_true 60 notepad_in_front; then
     kill "$notepad"
     return
   fi
-  # The keyboard's focus on Notepad's window, as a user who works there has it; the mouse
-  # over the middle of the screen, where the window comes up.
-  local notepad_window
-  notepad_window=$(xdotool search --onlyvisible --name '^Untitled - Notepad$' | head -n 1)
-  xdotool windowfocus --sync "$notepad_window" mousemove 512 384
+  # The keyboard's focus on Notepad's window, as a user who works there has it.
+  probe activate Notepad
   taskbar_to "$scratch/taskbar_keys.log"
   start_batch "$(winpath "$scratch/sprites_keys")"
   # Typed until the summary is up, a word at a time; each word has reached Notepad before
@@ -362,7 +383,7 @@ keys_elsewhere() {
       taskbar_made
       told=1
     fi
-    xdotool type "word "
+    probe type "word "
     words=$((words + 1))
     until_true 30 words_typed "$words" || break
   done
@@ -372,28 +393,28 @@ keys_elsewhere() {
     return
   fi
   # What answers a message box or a dialog from the keyboard: Enter, Space, Esc, y, n, o.
-  xdotool key Return space Escape y n o
+  probe keys Return space Escape y n o
   require "the keys typed after the summary came reached Notepad" \
     until_true 30 typed_is "$(printf 'word %.0s' $(seq "$words")) yno" ||
     { abandon; kill "$notepad"; return; }
   check "Notepad is still the foreground window" test "$(probe foreground)" = "Notepad Untitled - Notepad"
   check "the summary stands, unanswered" kill -0 "$batch"
-  check "no key opened the folder" test "$(explorers)" -eq 0
+  wine_check "no key opened the folder" test "$(explorers)" -eq 0
   local said
   said=$(summary_text)
   check "the summary names the file that is not a bitmap (it says: ${said//$'\n'/ / })" \
-    test "${said#"Masks written: 1500 of 1501"*"Not an 8-bit bitmap (1):"*a_bad_c.bmp}" != "$said"
+    test "${said#"Masks written: 1500 of 1501"*"Neither an 8-bit bitmap nor a picture this program reads (1):"*a_bad_c.bmp}" != "$said"
   check "the window says the batch went through every input (it says: $(probe label))" \
     test "$(probe label)" = "Finished: 1501 of 1501 looked at."
   click Close
   end_of_batch
   check "a click on Close answers it; exit code 1: one file got no mask" test $? -eq 1
-  check "Close opens nothing" test "$(explorers)" -eq 0
+  wine_check "Close opens nothing" test "$(explorers)" -eq 0
   kill "$notepad" 2>/dev/null
   wait "$notepad" 2>/dev/null
-  check "the taskbar was told: never red, cleared at the end ($(taskbar_states "$scratch/taskbar_keys.log"))" \
+  wine_check "the taskbar was told: never red, cleared at the end ($(taskbar_states "$scratch/taskbar_keys.log"))" \
     grep -q -x -E '(1 )?2 0' <<<"$(taskbar_states "$scratch/taskbar_keys.log")"
-  check "its values rose to the whole count, 1000 of 1000" values_rise_to "$scratch/taskbar_keys.log" 1000
+  wine_check "its values rose to the whole count, 1000 of 1000" values_rise_to "$scratch/taskbar_keys.log" 1000
   rm -rf "$scratch/sprites_keys"
 }
 
@@ -405,9 +426,9 @@ last_file() {
   mkdir -p "$scratch/two"
   cp "$source_dir/samples/sprite_c.bmp" "$scratch/two/a_c.bmp"
   cp "$source_dir/samples/sprite_c.bmp" "$scratch/two/b_c.bmp"
-  printf 'earlier' >"$scratch/program/b_o8.bmp"
+  cp "$scratch/reference/other_o8.bmp" "$scratch/program/b_o8.bmp"  # an earlier mask
   rm -f "$scratch/last_held" "$scratch/last_release"
-  "$wine" "$hold_file" "$(winpath "$scratch/program/b_o8.bmp")" "$(winpath "$scratch/last_held")" \
+  run_windows "$hold_file" "$(winpath "$scratch/program/b_o8.bmp")" "$(winpath "$scratch/last_held")" \
     "$(winpath "$scratch/last_release")" >/dev/null 2>&1 &
   local holder=$!
   until_true 30 test -e "$scratch/last_held"
@@ -418,7 +439,7 @@ last_file() {
     require "last file: it says it waits for the held mask (it says: $(probe label))" \
       until_true 60 label_says '^Waiting for b_o8\.bmp, which another program has open$'; then
     # shellcheck disable=SC2086: the two coordinates
-    xdotool mousemove $stop click 1
+    probe click $stop
     require "last file: Stop, clicked while it waits, is said (it says: $(probe label))" \
       until_true 30 label_says '^Stopping after this file$'
     touch "$scratch/last_release"
@@ -428,14 +449,14 @@ last_file() {
       check "last file: the held mask is written after the release" \
         cmp -s "$scratch/program/b_o8.bmp" "$scratch/reference/sprite_o8.bmp"
       check "last file: the window says the batch went through every input (it says: $(probe label))" \
-        test "$(probe label)" = "Finished: 2 of 2 looked at."
+        test "$(probe label)" = "Done: 2 of 2 got a mask."
       check "last file: the summary agrees (it says: ${said//$'\n'/ / })" \
         test "${said#Masks written: 2 of 2}" != "$said" -a "${said#*Stopped}" = "$said"
       wait_for_window 10 summary
       click "Open folder"
       end_of_batch
       check "last file: exit code 0" test $? -eq 0
-      check "last file: Open folder opens the program's folder in Explorer" until_true 30 explorer_opened
+      wine_check "last file: Open folder opens the program's folder in Explorer" until_true 30 explorer_opened
     else
       abandon
     fi
@@ -444,14 +465,18 @@ last_file() {
   fi
   touch "$scratch/last_release"
   wait "$holder"
-  pkill -f "explorer.exe Z:.*program.\\.$"
+  on_wine && pkill -f "explorer.exe Z:.*program.\\.$"
   rm -rf "$scratch/two"
 }
 
 # 20,000 files: the window is shown while they are still being listed, and Stop stops the
-# batch there; nothing is converted. The taskbar button moved meanwhile.
+# batch there; nothing is converted. The taskbar button moved meanwhile. Under wine at 200%
+# (192 dots to the inch, set in its prefix) on the 1024-pixel screen: the summary, with the
+# longest ending, stays inside the work area, every part whole.
+desktop_key='HKCU\Control Panel\Desktop'
 listing() {
   copies "$scratch/many" 20000
+  on_wine && "$wine" reg add "$desktop_key" /v LogPixels /t REG_DWORD /d 192 /f >/dev/null 2>&1
   taskbar_to "$scratch/taskbar_listing.log"
   start_batch "$(winpath "$scratch/many")"
   require "with 20,000 files the window appears" wait_for_window 120 progress || { abandon; return; }
@@ -465,18 +490,25 @@ listing() {
     { abandon; return; }
   local said
   said=$(summary_text)
-  check "Stop while listing: the summary says so" test "${said#*Stopped while the files were being listed}" != "$said"
+  check "Stop while listing: the summary counts what was found (it says: ${said%%$'\n'*})" \
+    test "${said#Masks written: 0 of }" != "$said"
   label=$(probe label)
   check "Stop while listing: the window says so (it says: $label)" \
     test "${label#Stopped while the files were being listed}" != "$label"
   check "Stop while listing: with nothing written, no Open folder ($(probe buttons | tr '\n' ' '))" \
     test "$(probe buttons | head -n 2 | tr '\n' ' ')" = "Show report Close "
+  wait_for_window 10 summary
+  check "Stop while listing: the summary stands inside the work area ($X, $Y, ${WIDTH}x$HEIGHT)" \
+    in_the_middle
+  check "Stop while listing: every part whole, its text inside it ($(probe fits | tr '\n' ' '))" \
+    probe fits
   probe choose close >/dev/null
   end_of_batch
   check "Stop while listing: exit code 1" test $? -eq 1
   check "Stop while listing: nothing converted" test "$(masks)" -eq 0
-  check "Stop while listing: the taskbar moved, then was cleared ($(taskbar_states "$scratch/taskbar_listing.log"))" \
+  wine_check "Stop while listing: the taskbar moved, then was cleared ($(taskbar_states "$scratch/taskbar_listing.log"))" \
     test "$(taskbar_states "$scratch/taskbar_listing.log")" = "1 0"
+  on_wine && "$wine" reg delete "$desktop_key" /v LogPixels /f >/dev/null 2>&1
   rm -rf "$scratch/many"
 }
 
@@ -488,8 +520,8 @@ held() {
   local holders=() i
   rm -f "$scratch/held_release"
   for i in 0 1 2; do
-    cp "$scratch/reference/sprite_o8.bmp" "$scratch/program/s0000${i}_o8.bmp"
-    "$wine" "$hold_file" "$(winpath "$scratch/program/s0000${i}_o8.bmp")" \
+    cp "$scratch/reference/other_o8.bmp" "$scratch/program/s0000${i}_o8.bmp"
+    run_windows "$hold_file" "$(winpath "$scratch/program/s0000${i}_o8.bmp")" \
       "$(winpath "$scratch/held_$i")" "$(winpath "$scratch/held_release")" >/dev/null 2>&1 &
     holders+=($!)
   done
@@ -518,7 +550,8 @@ held() {
   fi
   touch "$scratch/held_release"
   wait "${holders[@]}"
-  check "held masks: kept as they were" test "$(whole_masks)" -eq 3
+  check "held masks: kept as they were" \
+    test "$(cat "$scratch"/program/s0000?_o8.bmp | md5sum)" = "$(cat "$scratch"/reference/other_o8.bmp{,,} | md5sum)"
 }
 
 # Ended from outside part-way through a mask of 1 GiB: logging off and an installer's
@@ -584,7 +617,7 @@ ended_from_outside() {
       else
         abandon
       fi
-      check "$how: no summary was shown" test -z "$(xdotool search --name '^KESTRIVEL$' 2>/dev/null)"
+      check "$how: no summary was shown" test -z "$(probe summary 2>/dev/null; probe message 2>/dev/null)"
       read -r all whole <<<"$(large_masks)"
       check "$how: the mask being written is not written, nor any after it ($all, $whole whole)" \
         test "$all" -le 1 -a "$whole" -eq "$all"
@@ -596,7 +629,8 @@ ended_from_outside() {
 
 # Once the user has clicked into the window, the keyboard works it, as in any dialog: in a
 # batch whose summary comes in the window, Esc in the summary's text closes it; Tab goes
-# from the text through Open folder, Show report and Close, Shift+Tab back, and Enter
+# from the text through Open folder and Close (every mask written: no report to show),
+# Shift+Tab back, and Enter
 # presses the button that has the focus; Esc on Close closes it. Each time the exit code
 # is the batch's own, 0: every file got its mask. Esc while the batch runs stops it after
 # the file in hand, and Esc in the summary that comes then closes it, exit code 1.
@@ -619,36 +653,34 @@ keyboard() {
     fi
     case $round in
       "Esc in the text")
-        xdotool key Escape
+        probe keys Escape
         ;;
       "Tab and Enter")
-        xdotool key Tab
+        probe keys Tab
         check "$round: Tab goes to Open folder ($(probe focus))" until_true 30 focus_is "Button Open folder"
-        xdotool key Tab
-        check "$round: then to Show report ($(probe focus))" until_true 30 focus_is "Button Show report"
-        xdotool key Tab
-        check "$round: then to Close ($(probe focus))" until_true 30 focus_is "Button Close"
-        xdotool key Tab
+        probe keys Tab
+        check "$round: then to Close, no report to show ($(probe focus))" until_true 30 focus_is "Button Close"
+        probe keys Tab
         check "$round: then to the text again ($(probe focus))" until_true 30 focus_is Edit
-        xdotool key shift+Tab shift+Tab shift+Tab
+        probe keys shift+Tab shift+Tab
         check "$round: Shift+Tab goes back to Open folder ($(probe focus))" \
           until_true 30 focus_is "Button Open folder"
-        xdotool key Return
+        probe keys Return
         ;;
       "Esc on Close")
-        xdotool key Tab Tab Tab
+        probe keys Tab Tab
         check "$round: the focus on Close ($(probe focus))" until_true 30 focus_is "Button Close"
-        xdotool key Escape
+        probe keys Escape
         ;;
     esac
     end_of_batch
     code=$?
     check "$round: the summary closes; exit code 0, the batch's own ($code)" test "$code" -eq 0
     if [ "$round" = "Tab and Enter" ]; then
-      check "$round: Enter on Open folder opens the folder" until_true 30 explorer_opened
-      pkill -f "explorer.exe Z:.*program.\\.$"
+      wine_check "$round: Enter on Open folder opens the folder" until_true 30 explorer_opened
+      on_wine && pkill -f "explorer.exe Z:.*program.\\.$"
     else
-      check "$round: nothing opened" test "$(explorers)" -eq 0
+      wine_check "$round: nothing opened" test "$(explorers)" -eq 0
     fi
   done
   clean
@@ -657,14 +689,14 @@ keyboard() {
   if require "Esc while running: the window appears" wait_for_window 60 progress &&
     require "Esc while running: the batch is converting" until_true 60 label_says '^[0-9]+ of 3000: '; then
     click_into
-    xdotool key Escape
+    probe keys Escape
     if require "Esc while running: the summary comes" until_true 60 summary_shown; then
       check "Esc while running: the batch stopped part-way (it says: $(probe label))" \
         label_says '^Stopped after [0-9]+ of 3000: the rest were left as they were\.$'
       wait_for_window 10 summary
       click_into_text
       until_true 30 focus_is Edit
-      xdotool key Escape
+      probe keys Escape
       end_of_batch
       code=$?
       check "Esc while running, then in the summary: exit code 1, not every file got its mask ($code)" \
@@ -722,6 +754,7 @@ minimised() {
 font_rest=0000000000000000000000009001000000000000000000224D00530020005300680065006C006C00200044006C00670000000000000000000000000000000000000000000000000000000000000000000000000000000000
 metrics_key='HKCU\Control Panel\Desktop\WindowMetrics'
 larger_font() {
+  wine_only "a larger message font, set in wine's prefix" || return
   copies "$scratch/sprites_font" 1200
   printf 'BM' >"$scratch/sprites_font/z_bad_c.bmp"
   local height scale
@@ -760,7 +793,7 @@ short() {
   answer yes
   end_of_batch
   check "exit code 0: every file got its mask" test $? -eq 0
-  check "Yes opens the program's folder in Explorer" until_true 30 explorer_opened
+  wine_check "Yes opens the program's folder in Explorer" until_true 30 explorer_opened
 }
 
 # The widest summary: five names of 246 characters, none readable as an 8-bit bitmap, in a
@@ -772,7 +805,7 @@ widest() {
   for i in 1 2 3 4 5; do
     printf 'BM' >"$scratch/wide/$i$(printf 'x%.0s' {1..245})_c.bmp"
   done
-  "$wine" "$long_folder/kestrivel-batch.exe" "$(winpath "$scratch/wide")" >/dev/null 2>&1 &
+  run_windows "$long_folder/kestrivel-batch.exe" "$(winpath "$scratch/wide")" >/dev/null 2>&1 &
   batch=$!
   require "the widest summary is shown" wait_for_window 60 message || { abandon; return; }
   check "the widest summary is narrower than the 1024-pixel screen (${WIDTH} pixels, at $X)" \
@@ -783,15 +816,134 @@ widest() {
   rm -rf "$long_folder" "$scratch/wide"
 }
 
+# Stop clicked, then the keyboard alone: the click gave Stop the focus, and the window, which
+# then disabled and hid it, moved the focus on, to the summary's text once it came; Tab,
+# Esc and Enter work there with no click into the text.
+stop_then_keys() {
+  copies "$scratch/sprites_stop_keys" 3000
+  start_batch "$(winpath "$scratch/sprites_stop_keys")"
+  require "Stop, then keys: the window appears" wait_for_window 60 progress || { abandon; return; }
+  require "Stop, then keys: the batch is converting" until_true 60 label_says '^[0-9]+ of 3000: ' ||
+    { abandon; return; }
+  click Stop
+  require "Stop, then keys: the summary comes" until_true 60 summary_shown || { abandon; return; }
+  check "Stop, then keys: the focus is on the summary's text ($(probe focus))" \
+    until_true 30 focus_is Edit
+  probe keys Tab
+  check "Stop, then keys: Tab goes to Open folder ($(probe focus))" \
+    until_true 30 focus_is "Button Open folder"
+  probe keys Escape
+  end_of_batch
+  code=$?
+  check "Stop, then keys: Esc closes the summary; exit code 1, the batch's own ($code)" \
+    test "$code" -eq 1
+  rm -rf "$scratch/sprites_stop_keys"
+}
+
+# A file of a name of 120 characters whose mask another program holds: the window says it
+# waits for that mask, the name shortened in its middle so that the reason shows whole,
+# every part inside the window.
+long_name() {
+  local name
+  name="$(printf 'n%.0s' {1..114})_c.bmp"
+  mkdir -p "$scratch/long_name"
+  cp "$source_dir/samples/sprite_c.bmp" "$scratch/long_name/$name"
+  for i in $(seq 1 1200); do cp "$source_dir/samples/sprite_c.bmp" "$scratch/long_name/a$i.bmp"; done
+  cp "$scratch/reference/other_o8.bmp" "$scratch/program/${name%_c.bmp}_o8.bmp"
+  rm -f "$scratch/long_held" "$scratch/long_release"
+  run_windows "$hold_file" "$(winpath "$scratch/program/${name%_c.bmp}_o8.bmp")" \
+    "$(winpath "$scratch/long_held")" "$(winpath "$scratch/long_release")" >/dev/null 2>&1 &
+  local holder=$!
+  until_true 30 test -e "$scratch/long_held"
+  start_batch "$(winpath "$scratch/long_name")"
+  if require "a long name: the window appears" wait_for_window 60 progress &&
+    require "a long name: it says it waits for the held mask, its name shortened, the reason whole (it says: $(probe label))" \
+      until_true 60 label_says '^Waiting for n+…n+_o8\.bmp, which another program has open$'; then
+    check "a long name: every part of the window whole, its text inside it ($(probe fits | tr '\n' ' '))" \
+      probe fits
+  else
+    abandon
+  fi
+  touch "$scratch/long_release"
+  wait "$holder"
+  if require "a long name: the summary comes" until_true 120 summary_shown; then
+    click Close
+    end_of_batch
+  else
+    abandon
+  fi
+  rm -rf "$scratch/long_name"
+}
+
+# Two batches at once from one folder: each window names what its batch was given, stands
+# where it is seen beside the other, and each summary names its own report, the second
+# batch's beside the first's, which it leaves alone.
+two_at_once() {
+  copies "$scratch/first" 3000
+  mkdir -p "$scratch/second"
+  for i in $(seq 1 400); do printf 'BM' >"$scratch/second/x${i}_c.bmp"; done
+  start_batch "$(winpath "$scratch/first")"
+  local first=$batch
+  require "two at once: the first window appears" wait_for_window 60 progress || { abandon; return; }
+  local first_at="$X $Y"
+  start_batch "$(winpath "$scratch/second")"
+  local second=$batch
+  if require "two at once: the second's summary comes while the first runs" \
+    until_true 120 probe_title_is "second - KESTRIVEL"; then
+    wait_for_window 10 summary
+    check "two at once: the second window stands beside the first ($X $Y; $first_at)" \
+      test "$X $Y" != "$first_at"
+    local said
+    said=$(summary_text)
+    check "two at once: the second names its own report (it says: ${said##*$'\n'})" \
+      test "${said%"kestrivel-batch-report (2).txt"}" != "$said"
+    probe choose close >/dev/null
+    batch=$second
+    end_of_batch
+    check "two at once: the second's report holds its 400 files" \
+      test "$(grep -c 'Neither an 8-bit bitmap' "$scratch/program/kestrivel-batch-report (2).txt")" -eq 400
+  else
+    batch=$second
+    abandon
+  fi
+  batch=$first
+  if require "two at once: the first's summary comes" until_true 120 summary_shown; then
+    check "two at once: the first's report is its own" \
+      test "$(grep -c 'Neither an 8-bit bitmap' "$scratch/program/kestrivel-batch-report.txt")" -eq 0
+    probe choose close >/dev/null
+    end_of_batch
+  else
+    abandon
+  fi
+  rm -rf "$scratch/first" "$scratch/second"
+}
+probe_title_is() { [ "$(probe title)" = "$1" ] && summary_shown; }
+
+# Logging off at the summary of a batch whose every file got its mask ends the program with
+# that batch's own exit code, 0.
+logoff_at_summary() {
+  copies "$scratch/sprites_logoff" 1500
+  start_batch "$(winpath "$scratch/sprites_logoff")"
+  require "logoff at the summary: the summary comes" until_true 120 summary_shown ||
+    { abandon; return; }
+  check "logoff at the summary: the program may be ended" \
+    test "$(probe endsession logoff)" = "may end"
+  end_of_batch
+  code=$?
+  check "logoff at the summary: exit code 0, every file got its mask ($code)" test "$code" -eq 0
+  rm -rf "$scratch/sprites_logoff"
+}
+
 # Memory running out on the window's own thread, in the test's process.
-"$wine" "$progress_test" >"$scratch/progress_test.log" 2>&1
+run_windows "$progress_test" >"$scratch/progress_test.log" 2>&1
 code=$?
 check "the window's own test passes (exit code $code)" test "$code" -eq 0
 [ "$code" -eq 0 ] || cat "$scratch/progress_test.log"
 
 # Each part in turn (WINDOW_TEST_PARTS names fewer, to run them alone).
-for part in ${WINDOW_TEST_PARTS:-nothing_to_do thousands keys_elsewhere last_file listing keyboard \
-  minimised larger_font held ended_from_outside short widest}; do
+for part in ${WINDOW_TEST_PARTS:-nothing_to_do thousands stop_then_keys keys_elsewhere last_file \
+  listing keyboard minimised larger_font held long_name two_at_once ended_from_outside \
+  logoff_at_summary short widest}; do
   clean
   "$part"
 done
