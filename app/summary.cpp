@@ -211,7 +211,7 @@ void BatchReport::kept(const std::string& path, const std::string& kept_as) {
 }
 
 void BatchReport::write_text(const std::string& text) {
-  if (!file_) return;
+  if (!file_ || finished_) return;
   file_->sputn(text.data(), static_cast<std::streamsize>(text.size()));
   file_->sputn(kLineEnd, sizeof kLineEnd - 1);
   if (file_->pubsync() != 0) ++lines_lost_;
@@ -309,7 +309,8 @@ void BatchReport::finish_file() {
       fill(text_of(Text::kMasksWritten),
            {std::to_string(written_), std::to_string(total_ + left_), display_name(directory_)}));
   write_text(ending());
-  file_.reset();
+  file_->stop_writing();
+  finished_ = true;
 }
 
 void BatchReport::empty_folder(const std::string& folder_path, std::size_t subfolders) {

@@ -84,7 +84,8 @@ class BatchReport {
   // stopped it. The report file's last line, and what the progress window ends on.
   std::string ending() const;
   // Writes the report file's last lines, how many masks were written and how the batch
-  // ended, and closes it.
+  // ended. The file stays open, and so in use, as long as the report lives: a batch
+  // started meanwhile takes another name, and a summary on screen names its own report.
   void finish_file();
 
   // The summary: how many masks were written and where, and of how many pictures; how many inputs were a file given
@@ -152,7 +153,8 @@ class BatchReport {
   void write_text(const std::string& text);
 
   std::string directory_;
-  std::unique_ptr<NewFile> file_;  // the report file, while it is written
+  std::unique_ptr<NewFile> file_;  // the report file, open until the report goes
+  bool finished_ = false;          // its last line written
   std::string file_path_;
   std::string line_;            // a report line, its memory taken with the report
   std::size_t lines_lost_ = 0;  // lines the report file could not take (a full drive)

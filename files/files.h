@@ -219,6 +219,13 @@ class NewFile : public std::streambuf {
   Placed take_name(const std::string& path, const std::function<bool(std::istream&)>& ours,
                    bool keep_open = false);
 
+  // For a file kept open at its name: writes out what is buffered, and from then on holds
+  // it only to mark it in use, in a way that lets any other program open it to read.
+  void stop_writing() {
+    pubsync();
+    hold_for_readers();
+  }
+
   // Gives the file the name `path` only where nothing stands there; else removes it.
   bool keep_if_new(const std::string& path) { return take_name(path, nullptr).ok; }
 
@@ -237,6 +244,9 @@ class NewFile : public std::streambuf {
   virtual bool move(const std::string& path, bool replace, bool& taken) = 0;
   // Ends its life under its temporary name: moved away, or (closed and) removed.
   virtual void settle(bool moved) = 0;
+  // Keeps the mark of a file kept open, no longer open to write where that would keep
+  // readers out.
+  virtual void hold_for_readers() {}
 
   // Notes why a write, the close or the move failed, unless an earlier failure is noted.
   void failed(FileError error) {
@@ -250,7 +260,7 @@ class NewFile : public std::streambuf {
 };
 
 // True when the file at `path` is one another run keeps open at its name (take_name with
-// `keep_open`), and is still writing.
+// `keep_open`), until that run lets it go.
 bool in_use(const std::string& path);
 
 // What a new file is for: contents to write, or to stand empty, hidden and closed (it

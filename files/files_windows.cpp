@@ -352,6 +352,21 @@ class HandleNewFile final : public BufferedNewFile {
     return flushed;
   }
 
+  // A program that opens a file to read sharing only reading (most do) cannot open one
+  // that another handle writes: the in-use lock moves to a handle that only reads.
+  void hold_for_readers() override {
+    const HANDLE reader =
+        handle_ == INVALID_HANDLE_VALUE
+            ? INVALID_HANDLE_VALUE
+            : ReOpenFile(handle_, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+    if (reader == INVALID_HANDLE_VALUE) return;
+    OVERLAPPED beyond{};
+    beyond.OffsetHigh = kInUseOffsetHigh;
+    UnlockFileEx(handle_, 0, 1, 0, &beyond);
+    LockFileEx(reader, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &beyond);
+    CloseHandle(std::exchange(handle_, reader));
+  }
+
   bool move(const std::string& path, bool replace, bool& taken) override {
     FileError why = FileError::kNone;
     if (rename_wide(path_, path, replace, taken, why, base_name(path))) return true;

@@ -121,11 +121,14 @@ PictureMade decode_bitmap(std::istream& input, RowSink& sink) {
   input.clear();
   input.seekg(0, std::ios::end);
   const auto size = static_cast<std::uint64_t>(input.tellg());
-  const std::uint64_t stride = (std::uint64_t{header.width} * header.bits + 31) / 32 * 4;
-  if (header.pixel_start + stride * header.height > size) return PictureMade::kDamaged;
-  if (header.width > kMaxPictureSide || !sink.sized(header.width, header.height)) {
+  // Over the limits is told as such, however long the file.
+  if (header.width > kMaxPictureSide || header.height > kMaxPictureSide ||
+      std::uint64_t{header.width} * header.height > kMaxPicturePixels) {
     return PictureMade::kTooLarge;
   }
+  const std::uint64_t stride = (std::uint64_t{header.width} * header.bits + 31) / 32 * 4;
+  if (header.pixel_start + stride * header.height > size) return PictureMade::kDamaged;
+  if (!sink.sized(header.width, header.height)) return PictureMade::kTooLarge;
   std::vector<unsigned char> file_row(static_cast<std::size_t>(stride));
   std::vector<std::uint8_t> row(std::size_t{header.width} * 4);
   const auto read_row = [&](std::uint32_t y) {

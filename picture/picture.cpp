@@ -87,11 +87,14 @@ std::size_t bin_of(std::uint32_t colour) {
   return (colour >> 6 & 0x3F000) | (colour >> 4 & 0xFC0) | (colour >> 2 & 0x3F);
 }
 
-// A box of the median cut: a run of occupied bins, and how many pixels they hold.
+// A box of the median cut: a run of occupied bins, how many pixels they hold, and its
+// widest channel and that channel's range.
 struct Box {
   std::size_t first = 0;
   std::size_t end = 0;
   std::uint64_t pixels = 0;
+  int along = 0;
+  unsigned range = 0;
 };
 
 // The channel (0 red, 1 green, 2 blue) of `bin` in 6 bits.
@@ -99,34 +102,51 @@ unsigned channel(std::size_t bin, int which) {
   return static_cast<unsigned>(bin >> (12 - 6 * which)) & 0x3F;
 }
 
+// Sets the pixels of `box`, its widest channel and that channel's range.
+void measure(Box& box, const std::vector<std::uint32_t>& bins, const std::vector<Bin>& histogram) {
+  std::array<unsigned, 3> low{63, 63, 63};
+  std::array<unsigned, 3> high{};
+  box.pixels = 0;
+  for (std::size_t i = box.first; i < box.end; ++i) {
+    box.pixels += histogram[bins[i]].count;
+    for (int which = 0; which < 3; ++which) {
+      low[which] = std::min(low[which], channel(bins[i], which));
+      high[which] = std::max(high[which], channel(bins[i], which));
+    }
+  }
+  box.range = 0;
+  for (int which = 0; which < 3; ++which) {
+    if (high[which] - low[which] >= box.range) box.range = high[which] - low[which], box.along = which;
+  }
+}
+
 // Reduces the occupied bins `bins` (indices into `histogram`) to at most kOpaqueColours
-// boxes by median cut: the box of the most pixels that has two bins or more is split at
-// the median of its pixels along its widest channel. Each box's colour is the exact mean
-// of its pixels; `lookup` gets, for each occupied bin, its box's index (1 on).
+// boxes by median cut: the box that is widest in a channel, weighed by the pixels in it,
+// is split at the median of its pixels along that channel. Each box's colour is the exact
+// mean of its pixels; `lookup` gets, for each occupied bin, its box's index (1 on).
 std::vector<std::uint32_t> median_cut(std::vector<std::uint32_t>& bins,
                                       const std::vector<Bin>& histogram,
                                       std::vector<std::uint8_t>& lookup) {
-  std::vector<Box> boxes{{0, bins.size(), 0}};
-  for (std::uint32_t bin : bins) boxes[0].pixels += histogram[bin].count;
+  std::vector<Box> boxes{{0, bins.size()}};
+  measure(boxes[0], bins, histogram);
   while (boxes.size() < kOpaqueColours) {
     Box* widest = nullptr;
+    double widest_weight = 0;
     for (Box& box : boxes) {
-      if (box.end - box.first > 1 && (!widest || box.pixels > widest->pixels)) widest = &box;
+      const double weight = static_cast<double>(box.pixels) * box.range;
+      if (box.end - box.first > 1 && (!widest || weight > widest_weight)) {
+        widest = &box;
+        widest_weight = weight;
+      }
     }
     if (!widest) break;
-    const auto first = bins.begin() + static_cast<std::ptrdiff_t>(widest->first);
-    const auto end = bins.begin() + static_cast<std::ptrdiff_t>(widest->end);
-    int along = 0;
-    unsigned widest_range = 0;
-    for (int which = 0; which < 3; ++which) {
-      const auto [low, high] = std::minmax_element(
-          first, end, [which](std::uint32_t a, std::uint32_t b) { return channel(a, which) < channel(b, which); });
-      const unsigned range = channel(*high, which) - channel(*low, which);
-      if (range > widest_range) widest_range = range, along = which;
-    }
-    std::sort(first, end, [along](std::uint32_t a, std::uint32_t b) {
-      return channel(a, along) != channel(b, along) ? channel(a, along) < channel(b, along) : a < b;
-    });
+    const int along = widest->along;
+    std::sort(bins.begin() + static_cast<std::ptrdiff_t>(widest->first),
+              bins.begin() + static_cast<std::ptrdiff_t>(widest->end),
+              [along](std::uint32_t a, std::uint32_t b) {
+                return channel(a, along) != channel(b, along) ? channel(a, along) < channel(b, along)
+                                                              : a < b;
+              });
     // The split leaves at least one bin on each side.
     std::uint64_t below = 0;
     std::size_t split = widest->first;
@@ -134,10 +154,11 @@ std::vector<std::uint32_t> median_cut(std::vector<std::uint32_t>& bins,
       below += histogram[bins[split]].count;
       ++split;
     }
-    if (split == widest->first) below += histogram[bins[split++]].count;
-    const Box upper{split, widest->end, widest->pixels - below};
+    if (split == widest->first) ++split;
+    Box upper{split, widest->end};
     widest->end = split;
-    widest->pixels = below;
+    measure(*widest, bins, histogram);
+    measure(upper, bins, histogram);
     boxes.push_back(upper);
   }
   std::vector<std::uint32_t> palette;
@@ -292,8 +313,9 @@ class Painter final : public RowSink {
 
 enum class Kind { kNone, kPng, kGif, kBitmap };
 
-// What the first bytes of `input` say it is.
-Kind kind_of(std::istream& input) {
+// What the first bytes of `input` say it is, and whether the size they give (a PNG's
+// header, a GIF's screen) is over the limit: told before any decoder takes memory for it.
+Kind kind_of(std::istream& input, bool* too_large = nullptr) {
   unsigned char head[64] = {};
   input.clear();
   input.seekg(0);
@@ -301,9 +323,25 @@ Kind kind_of(std::istream& input) {
   const auto have = static_cast<std::size_t>(input.gcount());
   input.clear();
   input.seekg(0);
+  const auto over = [&](std::uint64_t width, std::uint64_t height) {
+    if (too_large) {
+      *too_large = width > kMaxPictureSide || height > kMaxPictureSide ||
+                   width * height > kMaxPicturePixels;
+    }
+  };
   static constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  if (have >= 8 && std::memcmp(head, kPngSignature, 8) == 0) return Kind::kPng;
-  if (have >= 6 && (std::memcmp(head, "GIF87a", 6) == 0 || std::memcmp(head, "GIF89a", 6) == 0)) {
+  if (have >= 8 && std::memcmp(head, kPngSignature, 8) == 0) {
+    if (have >= 24 && std::memcmp(head + 12, "IHDR", 4) == 0) {
+      const auto big_endian = [&](std::size_t at) {
+        return std::uint32_t{head[at]} << 24 | std::uint32_t{head[at + 1]} << 16 |
+               std::uint32_t{head[at + 2]} << 8 | head[at + 3];
+      };
+      over(big_endian(16), big_endian(20));
+    }
+    return Kind::kPng;
+  }
+  if (have >= 10 && (std::memcmp(head, "GIF87a", 6) == 0 || std::memcmp(head, "GIF89a", 6) == 0)) {
+    over(head[6] | head[7] << 8, head[8] | head[9] << 8);
     return Kind::kGif;
   }
   return is_decodable_bitmap(head, have) ? Kind::kBitmap : Kind::kNone;
@@ -342,8 +380,10 @@ bool is_picture(std::istream& input) { return kind_of(input) != Kind::kNone; }
 
 PictureMade make_8bit(std::istream& input, const std::optional<Rgb>& key, std::string& bitmap) {
   bitmap.clear();
-  const Kind kind = kind_of(input);
+  bool too_large = false;
+  const Kind kind = kind_of(input, &too_large);
   if (kind == Kind::kNone) return PictureMade::kNotAPicture;
+  if (too_large) return PictureMade::kTooLarge;
   try {
     Painter painter{key};
     PictureMade made = decode(kind, input, painter);

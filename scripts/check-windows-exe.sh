@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Checks the two shipped 32-bit exes in a build folder for what they are: PE32; kestrivel.exe
 # a console program, kestrivel-batch.exe one with no console; imports only from the DLLs
-# every Windows has (KERNEL32, USER32 and msvcrt, the C runtime; the batch's progress
-# window adds COMCTL32 and GDI32, ole32 for its taskbar button's progress and SHELL32 to
-# open the report), among them the wide program path and arguments and the
+# every Windows has (KERNEL32, USER32 and msvcrt, the C runtime; ole32, through which the
+# Windows Imaging Component reads pictures; the batch's progress window adds COMCTL32 and
+# GDI32, and SHELL32 to open the report), among them the wide program path and arguments and the
 # message box; and that each carries its icon group, its version and a manifest for x86
 # with the UTF-8 code page and common controls 6.
 # Usage: check-windows-exe.sh BUILD_DIR
@@ -48,7 +48,7 @@ check_exe() {  # check_exe EXE SUBSYSTEM DLLS
   [ "$icons" = 4 ] || fail "$exe: the icon group holds $icons images, not 4"
 }
 
-check_exe "$build/kestrivel.exe" "Windows CUI" "KERNEL32.dll msvcrt.dll USER32.dll "
+check_exe "$build/kestrivel.exe" "Windows CUI" "KERNEL32.dll msvcrt.dll ole32.dll USER32.dll "
 check_exe "$build/kestrivel-batch.exe" "Windows GUI" \
   "COMCTL32.DLL GDI32.dll KERNEL32.dll msvcrt.dll ole32.dll SHELL32.dll USER32.dll "
 exit $ok

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the Windows zip made from a build folder: it holds, at its top (where "Extract
-# All" puts them straight into the folder it makes), the two exes, the recipe script and a
-# README.txt whose lines all end in CR LF (Notepad before Windows 10 1809 shows bare LF as
+# All" puts them straight into the folder it makes), the two exes, the samples folder (an
+# 8-bit bitmap and a picture with transparency, to drop first) and a README.txt whose lines all end in CR LF (Notepad before Windows 10 1809 shows bare LF as
 # one line) and which names the version the exes carry in their version resource.
 # Usage: check-windows-zip.sh BUILD_DIR ZIP
 set -uo pipefail
@@ -9,8 +9,8 @@ build=$1 zip=$2
 ok=0
 fail() { echo "$1"; ok=1; }
 [ -f "$zip" ] || { echo "no zip at $zip"; exit 1; }
-listing=$(unzip -Z1 "$zip" | sort | tr '\n' ' ')
-[ "$listing" = "README.txt kestrivel-batch.exe kestrivel.exe to_8bit_bmp.py " ] ||
+listing=$(unzip -Z1 "$zip" | grep -v '/$' | sort | tr '\n' ' ')
+[ "$listing" = "README.txt kestrivel-batch.exe kestrivel.exe samples/hero_c.png samples/sprite_c.bmp " ] ||
   fail "$zip: holds $listing"
 lines=$(unzip -p "$zip" README.txt | wc -l)
 crlf=$(unzip -p "$zip" README.txt | grep -c $'\r$')

@@ -19,7 +19,8 @@ top=$(ls "$folder")
 unpacked="$folder/$top"
 check "one folder named after the archive" test "$top.tar.gz" = "$(basename "$archive")"
 check "the folder's files" test "$(cd "$unpacked" && ls | tr '\n' ' ')" = \
-  "README.txt install-launcher.sh kestrivel kestrivel-batch kestrivel.png to_8bit_bmp.py "
+  "README.txt install-launcher.sh kestrivel kestrivel-batch kestrivel.png samples "
+check "the samples" test "$(cd "$unpacked/samples" && ls | tr '\n' ' ')" = "hero_c.png sprite_c.bmp "
 for program in kestrivel kestrivel-batch; do
   check "$program is static" sh -c "file '$unpacked/$program' | grep -q 'statically linked'"
 done
@@ -34,13 +35,22 @@ check "mask as the build's" cmp -s "$unpacked/sprite_o8.bmp" "$scratch/reference
 rm "$unpacked/sprite_o8.bmp"
 check "the batch converts the sample's folder" sh -c "'$unpacked/kestrivel-batch' '$scratch' 2>/dev/null"
 check "the batch's mask as the build's" cmp -s "$unpacked/sprite_o8.bmp" "$scratch/reference/sprite_o8.bmp"
+# The archive's own samples dropped as a folder: the picture made 8-bit, both masked, as the
+# build makes them.
+rm "$unpacked/sprite_o8.bmp"
+check "the batch converts the archive's samples" sh -c "'$unpacked/kestrivel-batch' '$unpacked/samples' 2>/dev/null"
+cp "$build/kestrivel-batch" "$scratch/reference/"
+"$scratch/reference/kestrivel-batch" "$source_dir/samples" 2>/dev/null
+for made in sprite_o8.bmp hero_c.bmp hero_o8.bmp; do
+  check "the batch's $made as the build's" cmp -s "$unpacked/$made" "$scratch/reference/$made"
+done
 
 # The launcher script, in a home of its own with a desktop folder.
 export HOME="$scratch/home" XDG_DATA_HOME=""
 mkdir -p "$HOME/Desktop"
 check "launcher script runs" sh -c "'$unpacked/install-launcher.sh' >/dev/null"
 for kind in "kestrivel %f image/bmp;image/x-bmp;" \
-  "kestrivel-batch %F image/bmp;image/x-bmp;inode/directory;"; do
+  "kestrivel-batch %F image/bmp;image/x-bmp;image/png;image/gif;inode/directory;"; do
   read -r program field_code types <<<"$kind"
   for entry in "$HOME/.local/share/applications/$program.desktop" "$HOME/Desktop/$program.desktop"; do
     check "$entry is valid" desktop-file-validate "$entry"

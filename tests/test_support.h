@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -129,6 +130,31 @@ inline Bytes make_bitmap(const std::vector<Bytes>& rows, std::uint16_t bit_count
   layout.height = static_cast<std::int32_t>(rows.size());
   layout.pixels = stored_rows(rows, padding);
   return build_bitmap(layout);
+}
+
+// One pixel of a picture: red, green, blue, alpha.
+using Rgba = std::array<std::uint8_t, 4>;
+
+// A picture as a 32-bit bitmap with colour and alpha masks (a version 4 header), as image
+// editors save one with transparency: `pixels` holds `width` x height pixels, top row first.
+inline Bytes picture_bitmap(std::int32_t width, const std::vector<Rgba>& pixels) {
+  BitmapLayout layout;
+  layout.info_size = 108;
+  layout.palette_entries = 0;
+  layout.compression = 3;  // BI_BITFIELDS
+  layout.bit_count = 32;
+  layout.width = width;
+  layout.height = static_cast<std::int32_t>(pixels.size() / static_cast<std::size_t>(width));
+  for (std::int32_t y = layout.height - 1; y >= 0; --y) {
+    for (std::int32_t x = 0; x < width; ++x) {
+      const Rgba& p = pixels[static_cast<std::size_t>(y * width + x)];
+      layout.pixels.insert(layout.pixels.end(), {p[2], p[1], p[0], p[3]});
+    }
+  }
+  Bytes bmp = build_bitmap(layout);
+  const std::uint32_t masks[] = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
+  for (int i = 0; i < 4; ++i) put_le(bmp, 54 + 4 * i, masks[i], 4);
+  return bmp;
 }
 
 // The awkward little image: 3 pixels wide, so every row has a padding byte (non-zero

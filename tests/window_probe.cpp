@@ -275,15 +275,21 @@ int wmain(int argc, wchar_t** argv) {
   if (question == L"activate" && argc == 3) {
     const HWND window = FindWindowW(argv[2], nullptr);
     if (window == nullptr) return 1;
+    if (GetForegroundWindow() == window) return 0;
     // An Alt pressed first lets this program give the foreground away, as the user's own
-    // key would (Windows gives it only to the program the last input went to).
-    std::vector<INPUT> alt(1);
-    alt[0].type = INPUT_KEYBOARD;
-    alt[0].ki = {VK_MENU, 0, 0, 0, 0};
-    send(alt);
+    // key would (Windows gives it only to the program the last input went to). F24, which
+    // nothing answers, goes with it: an Alt pressed and released alone would put the
+    // window's menu in front of its keys.
+    std::vector<INPUT> keys(3);
+    for (INPUT& key : keys) key.type = INPUT_KEYBOARD;
+    keys[0].ki = {VK_MENU, 0, 0, 0, 0};
+    keys[1].ki = {VK_F24, 0, 0, 0, 0};
+    keys[2].ki = {VK_F24, 0, KEYEVENTF_KEYUP, 0, 0};
+    send(keys);
     const bool brought = SetForegroundWindow(window) != 0;
-    alt[0].ki.dwFlags = KEYEVENTF_KEYUP;
-    send(alt);
+    keys.resize(1);
+    keys[0].ki = {VK_MENU, 0, KEYEVENTF_KEYUP, 0, 0};
+    send(keys);
     return brought ? 0 : 1;
   }
   if (question == L"workarea") {

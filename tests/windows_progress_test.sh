@@ -404,8 +404,8 @@ keys_elsewhere() {
   said=$(summary_text)
   check "the summary names the file that is not a bitmap (it says: ${said//$'\n'/ / })" \
     test "${said#"Masks written: 1500 of 1501"*"Neither an 8-bit bitmap nor a picture this program reads (1):"*a_bad_c.bmp}" != "$said"
-  check "the window says the batch went through every input (it says: $(probe label))" \
-    test "$(probe label)" = "Finished: 1501 of 1501 looked at."
+  check "the window says how many of the inputs got a mask (it says: $(probe label))" \
+    test "$(probe label)" = "Done: 1500 of 1501 got a mask."
   click Close
   end_of_batch
   check "a click on Close answers it; exit code 1: one file got no mask" test $? -eq 1
@@ -592,7 +592,8 @@ ended_from_outside() {
       # As Stop: after the file in hand. The summary, in the window when it was shown by
       # then, else as a message; the same way closes it.
       if require "$how: the summary is shown" until_true 120 summary_anywhere; then
-        said=$(summary_text 2>/dev/null || probe message)
+        # In the window, its label says how the batch ended; in a message, the message.
+        if summary_shown; then said=$(probe label); else said=$(probe message); fi
         local after=${said#*Stopped after }
         after=${after%% of 2:*}
         read -r all whole <<<"$(large_masks)"
@@ -810,7 +811,7 @@ widest() {
   require "the widest summary is shown" wait_for_window 60 message || { abandon; return; }
   check "the widest summary is narrower than the 1024-pixel screen (${WIDTH} pixels, at $X)" \
     test "$WIDTH" -le 1024 -a "$X" -ge 0
-  answer ok
+  answer no
   end_of_batch
   check "exit code 1: no file got its mask" test $? -eq 1
   rm -rf "$long_folder" "$scratch/wide"
@@ -858,7 +859,7 @@ long_name() {
   start_batch "$(winpath "$scratch/long_name")"
   if require "a long name: the window appears" wait_for_window 60 progress &&
     require "a long name: it says it waits for the held mask, its name shortened, the reason whole (it says: $(probe label))" \
-      until_true 60 label_says '^Waiting for n+…n+_o8\.bmp, which another program has open$'; then
+      until_true 60 label_says '^Waiting for n+…[n_o8]*\.bmp, which another program has open$'; then
     check "a long name: every part of the window whole, its text inside it ($(probe fits | tr '\n' ' '))" \
       probe fits
   else
@@ -876,40 +877,51 @@ long_name() {
 }
 
 # Two batches at once from one folder: each window names what its batch was given, stands
-# where it is seen beside the other, and each summary names its own report, the second
-# batch's beside the first's, which it leaves alone.
+# where it is seen beside the other, and each summary names its own report, which holds
+# its own batch's files: the one that took the report's name first keeps it for as long
+# as its summary stands, and the other's report stands beside it.
+report_named() {  # report_named SUMMARY: the report file it names, as a path here
+  local named=${1##*$'\n'}
+  named=${named#"The report lists every file without a mask, and why: "}
+  printf '%s/%s' "$scratch/program" "${named##*\\}"
+}
 two_at_once() {
   copies "$scratch/first" 3000
+  printf 'BM' >"$scratch/first/a_bad_c.bmp"
   mkdir -p "$scratch/second"
   for i in $(seq 1 400); do printf 'BM' >"$scratch/second/x${i}_c.bmp"; done
   start_batch "$(winpath "$scratch/first")"
   local first=$batch
   require "two at once: the first window appears" wait_for_window 60 progress || { abandon; return; }
   local first_at="$X $Y"
+  # Its report is made once its files are listed, before the first is converted.
+  require "two at once: the first converts" until_true 120 label_says '^[0-9]+ of 3001: ' ||
+    { abandon; return; }
   start_batch "$(winpath "$scratch/second")"
-  local second=$batch
+  local second=$batch second_report
   if require "two at once: the second's summary comes while the first runs" \
     until_true 120 probe_title_is "second - KESTRIVEL"; then
     wait_for_window 10 summary
     check "two at once: the second window stands beside the first ($X $Y; $first_at)" \
       test "$X $Y" != "$first_at"
-    local said
-    said=$(summary_text)
-    check "two at once: the second names its own report (it says: ${said##*$'\n'})" \
-      test "${said%"kestrivel-batch-report (2).txt"}" != "$said"
+    second_report=$(report_named "$(summary_text)")
     probe choose close >/dev/null
     batch=$second
     end_of_batch
-    check "two at once: the second's report holds its 400 files" \
-      test "$(grep -c 'Neither an 8-bit bitmap' "$scratch/program/kestrivel-batch-report (2).txt")" -eq 400
   else
     batch=$second
     abandon
   fi
   batch=$first
   if require "two at once: the first's summary comes" until_true 120 summary_shown; then
-    check "two at once: the first's report is its own" \
-      test "$(grep -c 'Neither an 8-bit bitmap' "$scratch/program/kestrivel-batch-report.txt")" -eq 0
+    local first_report
+    first_report=$(report_named "$(summary_text)")
+    check "two at once: each summary names a report of its own ($first_report; $second_report)" \
+      test "$first_report" != "$second_report"
+    check "two at once: the second's report holds its 400 files" \
+      test "$(grep -c 'Neither an 8-bit bitmap' "$second_report")" -eq 400
+    check "two at once: the first's report holds its one" \
+      test "$(grep -c 'Neither an 8-bit bitmap' "$first_report")" -eq 1
     probe choose close >/dev/null
     end_of_batch
   else

@@ -56,8 +56,8 @@ single() {
 }
 batch() {
   entry kestrivel-batch "Kestrivel batch" \
-    "Make the transparency masks of many bitmaps, or of the bitmaps in folders, at once" \
-    %F "image/bmp;image/x-bmp;inode/directory;"
+    "Make the transparency masks of many bitmaps and pictures, or of those in folders, at once" \
+    %F "image/bmp;image/x-bmp;image/png;image/gif;inode/directory;"
 }
 
 mkdir -p "$applications"
