@@ -290,7 +290,7 @@ void MaskFolder::write_picture(std::istream& input, const std::string& dropped_p
   const std::string bitmap_key = name_key(bitmap_name, witness_.name_case);
   converted.bitmap_path = directory_ + bitmap_name;
   if (bitmap_key == name_key(converted.mask_path.substr(directory_.size()), witness_.name_case)) {
-    converted.taken_by = dropped_path;
+    converted.taken_by = converted.mask_path;  // by its own mask
     return done(converted, Outcome::kNameTaken);
   }
   if (std::optional<Converted> refused = refusal(dropped_path, converted.bitmap_path, bitmap_key)) {

@@ -669,5 +669,134 @@ TEST(BatchReport, EachInputIsNamedByWhatTellsItApart) {
   }
 }
 
+// A picture (here a 32-bit bitmap with alpha, read the same on every system) gets its 8-bit
+// bitmap in the program's folder under its own name with .bmp, and that bitmap's mask under
+// the name the trim count gives; the summary says how many were pictures. Run again on the
+// same picture, both stay as they are; on a changed one, both are replaced: they are the
+// program's own. A user's file at the bitmap's name is kept aside, and named.
+TEST_F(BatchTest, APictureGetsItsEightBitBitmapAndItsMaskBesideIt) {
+  const Bytes picture = picture_bitmap(2, {{9, 9, 9, 255}, {1, 2, 3, 0}, {4, 5, 6, 200}, {0, 0, 0, 90}});
+  write_file(art() / "hero_c.png", picture);  // read by what it holds, whatever its name
+  write_file(bin() / "hero_c.bmp", Bytes{'u', 's', 'e', 'r'});
+  EXPECT_EQ(batch({(art() / "hero_c.png").string()}), 0);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], "KESTRIVEL: Masks written: 1 of 1, into " + bin_directory() +
+                          "\nOf them made from pictures: 1, each with its 8-bit bitmap beside its "
+                          "mask\n\nKept aside, not replaced: files at the name of a mask or 8-bit "
+                          "bitmap this batch wrote, that were none of this program's (1):\n"
+                          "hero_c.bmp as hero_c.bmp.~1~");
+  EXPECT_EQ(read_file(bin() / "hero_c.bmp.~1~"), (Bytes{'u', 's', 'e', 'r'}));
+  const Bytes bitmap = read_file(bin() / "hero_c.bmp");
+  ASSERT_EQ(bitmap.size(), 1078u + 2 * 4);
+  // Index 0 for the two pixels less than half opaque, bottom row first.
+  EXPECT_EQ(Bytes(bitmap.begin() + 1078, bitmap.end()), (Bytes{2, 0, 0, 0, 1, 0, 0, 0}));
+  EXPECT_EQ(read_file(bin() / "hero_o8.bmp"), expected_mask(bitmap));
+
+  // Again: nothing kept aside, nothing replaced (the same bytes are left alone).
+  const auto written = fs::last_write_time(bin() / "hero_c.bmp");
+  shown.clear();
+  progressed.clear();
+  EXPECT_EQ(batch({(art() / "hero_c.png").string()}), 0);
+  EXPECT_EQ(fs::last_write_time(bin() / "hero_c.bmp"), written);
+  EXPECT_FALSE(fs::exists(bin() / "hero_c.bmp.~2~"));
+  // A changed picture replaces its own bitmap and mask.
+  write_file(art() / "hero_c.png", picture_bitmap(1, {{1, 1, 1, 255}}));
+  shown.clear();
+  progressed.clear();
+  EXPECT_EQ(batch({(art() / "hero_c.png").string()}), 0);
+  EXPECT_EQ(read_file(bin() / "hero_c.bmp").size(), 1078u + 4);
+  EXPECT_FALSE(fs::exists(bin() / "hero_c.bmp.~2~"));
+  EXPECT_EQ(read_file(bin() / "hero_o8.bmp"), expected_mask(read_file(bin() / "hero_c.bmp")));
+}
+
+// Where a picture's 8-bit bitmap cannot go: the dropped picture itself in the program's
+// folder, another dropped file, a mask or bitmap this batch wrote, or the picture's own
+// mask's name (trim count 2 on a name ending in o8). Each is refused before anything is
+// written, and told; the one-file program takes no picture at all.
+TEST_F(BatchTest, APicturesBitmapNeverTakesANameItMayNot) {
+  const Bytes picture = picture_bitmap(1, {{1, 2, 3, 255}});
+  write_file(bin() / "own_c.bmp", picture);
+  write_file(art() / "one_c.png", picture);
+  write_file(bin() / "one_c.bmp", sprite_bitmap());  // dropped below, after the picture
+  write_file(art() / "x_c.bmp", sprite_bitmap());
+  write_file(art() / "x_o8.gif", picture);  // its bitmap's name is x_c.bmp's mask's
+  EXPECT_EQ(batch({(bin() / "own_c.bmp").string(), (art() / "one_c.png").string(),
+                   (bin() / "one_c.bmp").string(), (art() / "x_c.bmp").string(),
+                   (art() / "x_o8.gif").string()}),
+            1);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].find("would replace a dropped file (2):\nown_c.bmp, one_c.png\n"),
+            std::string::npos)
+      << shown[0];
+  EXPECT_NE(shown[0].find("was taken by an earlier file of this batch (1):\n"
+                          "x_o8.gif (by x_c.bmp)\n"),
+            std::string::npos)
+      << shown[0];
+  EXPECT_EQ(read_file(bin() / "own_c.bmp"), picture);
+  EXPECT_EQ(read_file(bin() / "one_c.bmp"), sprite_bitmap());
+  EXPECT_EQ(names_in(bin()), (std::vector<std::string>{"kestrivel-batch-report.txt", "one_c.bmp",
+                                                       "one_o8.bmp", "own_c.bmp",
+                                                       "vaskel_variable.ini", "x_o8.bmp"}));
+
+  // Trim count 2: heroo8.png would have its bitmap at its own mask's name.
+  for (const std::string& name : names_in(bin())) fs::remove(bin() / name);
+  write_text(bin() / "vaskel_variable.ini", "2\n");
+  write_file(art() / "heroo8.png", picture);
+  shown.clear();
+  progressed.clear();
+  EXPECT_EQ(batch({(art() / "heroo8.png").string()}), 1);
+  const std::string sep(1, kDirectorySeparator);
+  EXPECT_NE(shown[0].find("(1):\nart" + sep + "heroo8.png (by bin" + sep + "heroo8.bmp)"),
+            std::string::npos)
+      << shown[0];
+  EXPECT_EQ(names_in(bin()), (std::vector<std::string>{"kestrivel-batch-report.txt",
+                                                       "vaskel_variable.ini"}));
+}
+
+// A folder gives its .bmp, .png and .gif files, in any case, in the order a file manager
+// shows them; --key RRGGBB, only first, makes that colour transparent in pictures too, and
+// anything but six hex digits after it is told, with nothing written.
+TEST_F(BatchTest, AFolderGivesItsPicturesAndTheKeyIsTakenFirst) {
+  const Bytes magenta = picture_bitmap(2, {{255, 0, 255, 255}, {254, 0, 255, 255}});
+  write_file(art() / "b_c.PNG", magenta);
+  write_file(art() / "a_c.gif", magenta);
+  write_file(art() / "c_c.jpg", magenta);
+  write_file(art() / "d_c.bmp", sprite_bitmap());
+  EXPECT_EQ(batch({"--key", "FF00ff", art().string()}), 0);
+  EXPECT_EQ(progressed, (std::vector<std::string>{"a_c.gif 3", "b_c.PNG 3", "d_c.bmp 3"}));
+  const Bytes bitmap = read_file(bin() / "b_c.bmp");
+  EXPECT_EQ(Bytes(bitmap.begin() + 1078, bitmap.end()), (Bytes{0, 1, 0, 0}));
+  EXPECT_EQ(Bytes(bitmap.begin() + 54, bitmap.begin() + 58), (Bytes{255, 0, 255, 0}));
+
+  const struct {
+    std::vector<std::string> arguments;
+    std::string said;
+  } refusals[] = {
+      {{"--key"}, "\"\""},
+      {{"--key", "ff00f", art().string()}, "\"ff00f\""},
+      {{"--key", art().string()}, "\"" + art().string() + "\""},
+  };
+  for (const auto& refusal : refusals) {
+    for (const std::string& name : names_in(bin())) fs::remove(bin() / name);
+    shown.clear();
+    progressed.clear();
+  progressed.clear();
+    EXPECT_EQ(batch(refusal.arguments), 1);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], "KESTRIVEL: --key takes a colour as six hex digits, RRGGBB, such as ff00ff "
+                        "for magenta: not " + refusal.said);
+    EXPECT_TRUE(names_in(bin()).empty());
+  }
+  // Where a file is named --key, it is a file.
+  const fs::path before = fs::current_path();
+  fs::current_path(art());
+  write_file(art() / "--key", sprite_bitmap());
+  shown.clear();
+  progressed.clear();
+  EXPECT_EQ(batch({"--key", "d_c.bmp"}), 1);
+  fs::current_path(before);
+  EXPECT_NE(shown[0].find("No mask name"), std::string::npos) << shown[0];
+}
+
 }  // namespace
 }  // namespace kestrivel::test

@@ -318,7 +318,8 @@ thousands() {
   said=$(summary_text)
   local ending="Stopped after $stopped of 3000: the rest were left as they were."
   check "Stop stops the batch part-way ($stopped masks)" test "$stopped" -gt "$before" -a "$stopped" -lt 3000
-  check "the window says how the batch ended (it says: $(probe label))" test "$(probe label)" = "$ending"
+  check "the window says how the batch ended, after its $stopped masks (it says: $(probe label))" \
+    test "$(probe label)" = "$ending"
   check "its title names what the batch was given, without the percentage ($(probe title))" \
     test "$(probe title)" = "sprites - KESTRIVEL"
   check "its bar stands at that count ($(probe bar))" test "$(probe bar)" = "$((stopped * 1000 / 3000)) of 1000"
@@ -678,7 +679,7 @@ keyboard() {
     code=$?
     check "$round: the summary closes; exit code 0, the batch's own ($code)" test "$code" -eq 0
     if [ "$round" = "Tab and Enter" ]; then
-      wine_check "$round: Enter on Open folder opens the folder" until_true 30 explorer_opened
+      wine_check "$round: Enter on Open folder opens the folder ($(explorers) Explorers, $(probe foreground))" until_true 30 explorer_opened
       on_wine && pkill -f "explorer.exe Z:.*program.\\.$"
     else
       wine_check "$round: nothing opened" test "$(explorers)" -eq 0
