@@ -109,7 +109,7 @@ fuzz() {
   CC=clang CXX=clang++ build fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRIVEL_FUZZ=ON \
     -DBUILD_TESTING=OFF -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null || return 1
   local name status=0
-  for name in convert naming settings; do
+  for name in convert naming settings picture; do
     mkdir -p "build/fuzz/corpus-$name"
     "build/fuzz/fuzz/${name}_fuzzer" -max_total_time="${FUZZ_SECONDS:-30}" -print_final_stats=1 \
       "build/fuzz/corpus-$name" "fuzz/corpus/$name" >"build/fuzz/$name.log" 2>&1 || status=1
