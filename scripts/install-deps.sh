@@ -9,6 +9,7 @@ validator_version=0.6.0
 
 packages=(
   cmake g++ make clang libclang-rt-14-dev clang-tidy clang-format cppcheck
+  libpng-dev libgif-dev zlib1g-dev
   libgtest-dev googletest time coreutils util-linux file
   g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
   wine wine64 wine32:i386 icoutils

@@ -2,8 +2,9 @@
 # Installs what is missing, builds everything and runs every test: the native suite, the
 # same suite under AddressSanitizer and UndefinedBehaviorSanitizer, the shipped 32-bit
 # Windows exe and its suite under 32-bit wine, the portable Linux archive and its
-# launcher, the fuzzers for a bounded time, the code checks, and the release's workflows
-# and archives (build/dist). Ends with one summary line.
+# launcher, the fuzzers for a bounded time, the code checks, the release's workflows
+# and archives (build/dist), and a checkout as Git for Windows makes it. Ends with one
+# summary line.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -141,6 +142,7 @@ step "linux archive and launcher" linux_archive
 step "fuzzers" fuzz
 step "clang-format, clang-tidy, cppcheck" lint
 step "release workflows, archives and sums" release
+step "a checkout as Git for Windows makes it" tests/checkout_test.sh "$root"
 
 if [ -n "$windows_suites" ]; then echo "$windows_suites"; fi
 if ((failed > 0)); then printf 'failed step: %s\n' "${failures[@]}"; fi
