@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/desktop.h"
@@ -110,26 +111,16 @@ int run_dialog(const std::vector<std::string>& arguments) {
 // rich text, so the text is made rich text always, with every character that markup
 // gives a meaning escaped, line ends as breaks, and white space kept as it is.
 std::string kdialog_text(const std::string& text) {
+  static const std::pair<char, const char*> kEscapes[] = {
+      {'&', "&amp;"}, {'<', "&lt;"}, {'>', "&gt;"}, {'"', "&quot;"}, {'\n', "<br>"}};
   std::string rich = "<qt><div style=\"white-space:pre-wrap\">";
   for (const char c : text) {
-    switch (c) {
-      case '&':
-        rich += "&amp;";
-        break;
-      case '<':
-        rich += "&lt;";
-        break;
-      case '>':
-        rich += "&gt;";
-        break;
-      case '"':
-        rich += "&quot;";
-        break;
-      case '\n':
-        rich += "<br>";
-        break;
-      default:
-        rich += c;
+    const auto* escape = std::find_if(std::begin(kEscapes), std::end(kEscapes),
+                                      [c](const auto& entry) { return entry.first == c; });
+    if (escape != std::end(kEscapes)) {
+      rich += escape->second;
+    } else {
+      rich += c;
     }
   }
   return rich + "</div></qt>";

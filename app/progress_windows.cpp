@@ -535,7 +535,8 @@ class ProgressWindow {
     SendMessageW(bar_, PBM_SETPOS, static_cast<WPARAM>(view.position), 0);
     set_text(label_, fitted(view), label_text_);
     set_text(window_, view.title, title_);
-    if (!view.can_stop && (GetFocus() == stop_ || focus_ == stop_)) focus(window_);  // never on a disabled part
+    if (!view.can_stop && (GetFocus() == stop_ || focus_ == stop_))
+      focus(window_);  // never on a disabled part
     EnableWindow(stop_, view.can_stop ? TRUE : FALSE);
     // Each change told once, and only once the taskbar has made the button; a count that
     // ends is told where it ended before it is cleared.
@@ -612,7 +613,7 @@ class ProgressWindow {
   HWND text_ = nullptr, open_ = nullptr, report_ = nullptr, close_ = nullptr;
   HFONT font_ = nullptr;
   UINT button_created_ = 0;
-  bool button_ready_ = false;  // the taskbar has made the window's button
+  bool button_ready_ = false;           // the taskbar has made the window's button
   bool lay_out_when_restored_ = false;  // laid out while minimised: again when restored
   HWND focus_ = nullptr;  // the part that had the keyboard focus when the window lost it
   ITaskbarList3* taskbar_ = nullptr;

@@ -88,15 +88,14 @@ class BatchReport {
   // started meanwhile takes another name, and a summary on screen names its own report.
   void finish_file();
 
-  // The summary: how many masks were written and where, and of how many pictures; how many inputs were a file given
-  // twice; the folders that gave no bitmap, with their subfolders and how to reach them;
-  // for each reason an input got none, how many and the first names (a message
-  // box cannot scroll), then "and N more"; after taken names, how to keep whole names
-  // when the trim count cut them into one; how many inputs a stop left (and whether it
-  // came while they were still being found), or that memory ran out and where, which
-  // comes first, unless `with_ending` is false (a window shows the ending beside it); and
-  // where the report file names every input that got no mask. Every name is shown as
-  // short_name shows it.
+  // The summary: how many masks were written and where, and of how many pictures; how many inputs
+  // were a file given twice; the folders that gave no bitmap, with their subfolders and how to
+  // reach them; for each reason an input got none, how many and the first names (a message box
+  // cannot scroll), then "and N more"; after taken names, how to keep whole names when the trim
+  // count cut them into one; how many inputs a stop left (and whether it came while they were still
+  // being found), or that memory ran out and where, which comes first, unless `with_ending` is
+  // false (a window shows the ending beside it); and where the report file names every input that
+  // got no mask. Every name is shown as short_name shows it.
   std::string text(bool with_ending = true) const;
   // True when the report names a file: one that got no mask, or one kept aside.
   bool report_names_files() const { return total_ + left_ > written_ || kept_.count > 0; }

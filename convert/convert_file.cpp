@@ -73,13 +73,13 @@ class SameBytes final : public std::streambuf {
 // A read-only, seekable input over bytes in memory.
 class MemoryInput final : public std::streambuf {
  public:
-  explicit MemoryInput(std::string& bytes) {
-    setg(&bytes[0], &bytes[0], &bytes[0] + bytes.size());
-  }
+  explicit MemoryInput(std::string& bytes) { setg(&bytes[0], &bytes[0], &bytes[0] + bytes.size()); }
 
  protected:
   pos_type seekoff(off_type offset, std::ios::seekdir from, std::ios::openmode) override {
-    const off_type base = from == std::ios::beg ? 0 : from == std::ios::cur ? gptr() - eback() : egptr() - eback();
+    const off_type base = from == std::ios::beg   ? 0
+                          : from == std::ios::cur ? gptr() - eback()
+                                                  : egptr() - eback();
     return seekpos(pos_type(base + offset), std::ios::in);
   }
   pos_type seekpos(pos_type at, std::ios::openmode) override {
@@ -240,7 +240,8 @@ Converted MaskFolder::convert(const std::string& dropped_path) {
 
     if (!converted.kept_as.empty()) kept_[key] = converted.kept_as;
     if (!converted.bitmap_kept_as.empty()) {
-      kept_[name_key(base_name(converted.bitmap_path), witness_.name_case)] = converted.bitmap_kept_as;
+      kept_[name_key(base_name(converted.bitmap_path), witness_.name_case)] =
+          converted.bitmap_kept_as;
     }
   } catch (const std::bad_alloc&) {
     exhausted_ = true;  // the mask is written all the same
@@ -262,13 +263,15 @@ void MaskFolder::write(const std::string& dropped_path, Converted& converted) {
       converted.kept_as = kept->second;
       return done(converted, Outcome::kKeptAside);
     }
-    return bitmap.error == OpenError::kNotRegular ? done(converted, Outcome::kNot8Bit)
-                                                  : done(converted, Outcome::kUnreadable, bitmap.cause);
+    return bitmap.error == OpenError::kNotRegular
+               ? done(converted, Outcome::kNot8Bit)
+               : done(converted, Outcome::kUnreadable, bitmap.cause);
   }
   // A link may lead to a mask of this run, reached by any path to this folder: one that
   // led nowhere when it was listed. (A dropped path in this folder itself is protected by
   // its name, so no mask of this run is written there.)
-  if (bitmap.link && mask_of_this_run(dropped_path)) return done(converted, Outcome::kMaskOfThisRun);
+  if (bitmap.link && mask_of_this_run(dropped_path))
+    return done(converted, Outcome::kMaskOfThisRun);
   std::istream input{bitmap.file.get()};
   // A picture's signature decides before the bit count: a GIF may have an 8 at 28.
   if (pictures_ && is_picture(input)) return write_picture(input, dropped_path, converted);
@@ -315,11 +318,14 @@ void MaskFolder::write_picture(std::istream& input, const std::string& dropped_p
   }
   MemoryInput memory{bitmap};
   std::istream made{&memory};
-  const Placed placed = place(converted.bitmap_path, [&](std::ostream& output) {
-    return output.write(bitmap.data(), static_cast<std::streamsize>(bitmap.size()))
-               ? MaskWritten::kComplete
-               : MaskWritten::kWriteFailed;
-  }, [](std::istream& file) { return is_made_bitmap(file); }, converted);
+  const Placed placed = place(
+      converted.bitmap_path,
+      [&](std::ostream& output) {
+        return output.write(bitmap.data(), static_cast<std::streamsize>(bitmap.size()))
+                   ? MaskWritten::kComplete
+                   : MaskWritten::kWriteFailed;
+      },
+      [](std::istream& file) { return is_made_bitmap(file); }, converted);
   converted.bitmap_kept_as = placed.kept_as;
   if (!placed.ok) return;
   // The run's from now on, whatever becomes of its mask.
@@ -334,10 +340,13 @@ void MaskFolder::write_picture(std::istream& input, const std::string& dropped_p
 void MaskFolder::write_mask_file(std::istream& input, Converted& converted) {
   // Without the witness this run cannot tell which folders are this one: it writes nothing.
   if (!witness_.file) return done(converted, Outcome::kWriteFailed, witness_.error);
-  const Placed placed = place(converted.mask_path, [&](std::ostream& output) {
-    input.clear();
-    return write_mask(input, output, buffers_);
-  }, [this](std::istream& file) { return is_mask(file, buffers_); }, converted);
+  const Placed placed = place(
+      converted.mask_path,
+      [&](std::ostream& output) {
+        input.clear();
+        return write_mask(input, output, buffers_);
+      },
+      [this](std::istream& file) { return is_mask(file, buffers_); }, converted);
   converted.kept_as = placed.kept_as;
   if (placed.ok) done(converted, Outcome::kWritten);
 }

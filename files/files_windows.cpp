@@ -358,7 +358,8 @@ class HandleNewFile final : public BufferedNewFile {
     const HANDLE reader =
         handle_ == INVALID_HANDLE_VALUE
             ? INVALID_HANDLE_VALUE
-            : ReOpenFile(handle_, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+            : ReOpenFile(handle_, GENERIC_READ,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
     if (reader == INVALID_HANDLE_VALUE) return;
     OVERLAPPED beyond{};
     beyond.OffsetHigh = kInUseOffsetHigh;

@@ -23,7 +23,9 @@ void append_utf8(std::string& out, std::uint32_t value) {
   }
 }
 
-Utf8Character decode_utf8(const std::string& text, std::size_t at) {
+// The character at `text[at]`, as decode_utf8 reads it; with `surrogates`, a lone surrogate's
+// three bytes too, as utf8_from_utf16 writes them.
+Utf8Character decode(const std::string& text, std::size_t at, bool surrogates) {
   const auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(text[at + k]); };
   const std::uint8_t lead = byte(0);
   const std::size_t length = lead < 0x80   ? 1
@@ -39,10 +41,15 @@ Utf8Character decode_utf8(const std::string& text, std::size_t at) {
     value = (value << 6) | (byte(k) & 0x3FU);
   }
   const std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (value < smallest[length] || value > 0x10FFFF || (value >= 0xD800 && value < 0xE000)) {
+  if (value < smallest[length] || value > 0x10FFFF ||
+      (!surrogates && value >= 0xD800 && value < 0xE000)) {
     return {};
   }
   return {value, length};
+}
+
+Utf8Character decode_utf8(const std::string& text, std::size_t at) {
+  return decode(text, at, false);
 }
 
 std::string utf8_from_utf16(const char16_t* units, std::size_t count) {
@@ -61,33 +68,19 @@ std::string utf8_from_utf16(const char16_t* units, std::size_t count) {
 std::u16string utf16_from_utf8(const std::string& text) {
   std::u16string out;
   out.reserve(text.size());
-  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
   for (std::size_t i = 0; i < text.size();) {
-    const std::uint8_t lead = byte(i);
-    const std::size_t tail = lead < 0x80   ? 0
-                             : lead < 0xC2 ? 4
-                             : lead < 0xE0 ? 1
-                             : lead < 0xF0 ? 2
-                             : lead < 0xF5 ? 3
-                                           : 4;
-    std::uint32_t value = tail == 0 ? lead : lead & (0x3F >> tail);
-    std::size_t k = 1;
-    for (; tail < 4 && k <= tail && i + k < text.size() && (byte(i + k) & 0xC0) == 0x80; ++k) {
-      value = (value << 6) | (byte(i + k) & 0x3FU);
-    }
-    const std::uint32_t smallest[] = {0, 0x80, 0x800, 0x10000};
-    if (tail == 4 || k != tail + 1 || value < smallest[tail] || value > 0x10FFFF) {
+    const Utf8Character character = decode(text, i, true);
+    const std::uint32_t value = character.value;
+    if (character.length == 0) {
       out += u'\uFFFD';
       ++i;  // the lead byte alone is replaced; what follows is read afresh
-      continue;
-    }
-    if (value >= 0x10000) {
+    } else if (value >= 0x10000) {
       out += static_cast<char16_t>(0xD800 + ((value - 0x10000) >> 10));
       out += static_cast<char16_t>(0xDC00 + ((value - 0x10000) & 0x3FF));
     } else {
       out += static_cast<char16_t>(value);  // surrogates included: they came from a lone unit
     }
-    i += k;
+    i += character.length;
   }
   return out;
 }

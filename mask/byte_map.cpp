@@ -1,9 +1,11 @@
 #include "mask/byte_map.h"
 
-#if (defined(__i386__) || defined(_M_IX86)) && !defined(__SSE2__) && defined(__GNUC__)
+#ifdef KESTRIVEL_SSE2_MAP
+#include <emmintrin.h>
+#endif
+#if defined(__i386__) && !defined(__SSE2__) && defined(__GNUC__)
 #define KESTRIVEL_SSE2_AT_RUN_TIME 1
 #include <cpuid.h>
-#include <emmintrin.h>
 #endif
 
 namespace kestrivel {
@@ -16,9 +18,7 @@ void map_bytes_portable(const char* from, char* to, std::size_t count) {
   }
 }
 
-#ifdef KESTRIVEL_SSE2_AT_RUN_TIME
-namespace {
-
+#ifdef KESTRIVEL_SSE2_MAP
 // The 32-bit build targets every x86 CPU, so the loop above stays one byte at a time
 // there. SSE2 (every x86 CPU since 2003, and required by Windows 8 and later) maps 16 bytes
 // per step: compare with zero, then invert.
@@ -33,16 +33,14 @@ __attribute__((target("sse2"))) void map_bytes_sse2(const char* from, char* to, 
   }
   map_bytes_portable(from + i, to + i, count - i);
 }
+#endif
 
-bool cpu_has_sse2() {
-  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-  return __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (edx & bit_SSE2) != 0;
-}
-
-}  // namespace
-
+#ifdef KESTRIVEL_SSE2_AT_RUN_TIME
 void map_bytes(const char* from, char* to, std::size_t count) {
-  static const bool sse2 = cpu_has_sse2();  // asked once per run
+  static const bool sse2 = [] {  // asked once per run
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    return __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (edx & bit_SSE2) != 0;
+  }();
   if (sse2) {
     map_bytes_sse2(from, to, count);
   } else {

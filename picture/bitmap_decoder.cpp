@@ -13,8 +13,8 @@ namespace kestrivel {
 namespace {
 
 constexpr std::size_t kFileHeaderSize = 14;
-constexpr std::uint32_t kUncompressed = 0;  // BI_RGB
-constexpr std::uint32_t kBitFields = 3;     // BI_BITFIELDS: red, green, blue masks
+constexpr std::uint32_t kUncompressed = 0;    // BI_RGB
+constexpr std::uint32_t kBitFields = 3;       // BI_BITFIELDS: red, green, blue masks
 constexpr std::uint32_t kAlphaBitFields = 6;  // BI_ALPHABITFIELDS: and an alpha mask
 // Info headers with the bit count at 28 and the compression at 30: version 3 (40; 52 and
 // 56 with its masks inside), 4 (108) and 5 (124).
@@ -77,7 +77,8 @@ bool parse(const unsigned char* head, std::size_t have, Header& header, bool& da
   damaged = true;
   // The masks follow a 40-byte header; larger ones hold them at the same place.
   const std::size_t mask_count = info_size >= 56 || compression == kAlphaBitFields ? 4 : 3;
-  const std::size_t header_end = kFileHeaderSize + std::max<std::size_t>(info_size, masks ? 40 + 4 * mask_count : 40);
+  const std::size_t header_end =
+      kFileHeaderSize + std::max<std::size_t>(info_size, masks ? 40 + 4 * mask_count : 40);
   if (have < header_end) return false;
   const auto width = static_cast<std::int32_t>(le(head + 18, 4));
   const auto height = static_cast<std::int32_t>(le(head + 22, 4));
@@ -134,8 +135,8 @@ PictureMade decode_bitmap(std::istream& input, RowSink& sink) {
   const auto read_row = [&](std::uint32_t y) {
     const std::uint32_t at = header.top_down ? y : header.height - 1 - y;
     input.seekg(static_cast<std::streamoff>(header.pixel_start + stride * at));
-    return static_cast<bool>(input.read(reinterpret_cast<char*>(file_row.data()),
-                                        static_cast<std::streamsize>(stride)));
+    return static_cast<bool>(
+        input.read(reinterpret_cast<char*>(file_row.data()), static_cast<std::streamsize>(stride)));
   };
   // Without masks, a 32-bit bitmap's fourth byte is alpha only where some pixel has one.
   bool alpha = !header.alpha_if_any;

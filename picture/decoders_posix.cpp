@@ -21,9 +21,7 @@ void read_png_data(png_structp png, png_bytep data, png_size_t length) {
   }
 }
 // Errors and warnings are told by the outcome alone, never on standard error.
-[[noreturn]] void on_png_error(png_structp png, png_const_charp) {
-  png_longjmp(png, 1);
-}
+[[noreturn]] void on_png_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void on_png_warning(png_structp, png_const_charp) {}
 
 // The libpng structures of one read, let go however the read ends.
@@ -103,8 +101,8 @@ PictureMade decode_png(std::istream& input, RowSink& sink) {
 
 PictureMade decode_gif(std::istream& input, RowSink& sink) {
   GifRead read{input};
-  if (!read.gif) return read.error == D_GIF_ERR_NOT_ENOUGH_MEM ? PictureMade::kTooLarge
-                                                               : PictureMade::kDamaged;
+  if (!read.gif)
+    return read.error == D_GIF_ERR_NOT_ENOUGH_MEM ? PictureMade::kTooLarge : PictureMade::kDamaged;
   GifFileType* gif = read.gif;
   // The extensions before the first image: a graphic control's transparent index.
   int transparent = NO_TRANSPARENT_COLOR;

@@ -1,8 +1,8 @@
 // PNG and GIF on Windows: the Windows Imaging Component, part of every Windows the
 // programs run on, reads them; no decoder ships with the programs.
 #include <initguid.h>  // the component's GUIDs, defined here
-#include <windows.h>
 #include <wincodec.h>
+#include <windows.h>
 
 #include <istream>
 #include <vector>
@@ -95,7 +95,9 @@ class InputStream final : public IStream {
     return S_OK;
   }
   // A read-only stream of one reader.
-  HRESULT STDMETHODCALLTYPE Write(const void*, ULONG, ULONG*) override { return STG_E_ACCESSDENIED; }
+  HRESULT STDMETHODCALLTYPE Write(const void*, ULONG, ULONG*) override {
+    return STG_E_ACCESSDENIED;
+  }
   HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*,
                                    ULARGE_INTEGER*) override {

@@ -24,7 +24,9 @@ constexpr Rgb kMagenta{255, 0, 255};
 constexpr unsigned kOpaqueColours = 255;  // indices 1 to 255; index 0 is the transparent one's
 constexpr std::uint32_t kNoColour = 0xFFFFFFFF;  // no colour of 24 bits
 
-std::uint32_t pack(Rgb c) { return std::uint32_t{c.red} << 16 | std::uint32_t{c.green} << 8 | c.blue; }
+std::uint32_t pack(Rgb c) {
+  return std::uint32_t{c.red} << 16 | std::uint32_t{c.green} << 8 | c.blue;
+}
 Rgb unpack(std::uint32_t v) {
   return {static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8),
           static_cast<std::uint8_t>(v)};
@@ -116,7 +118,8 @@ void measure(Box& box, const std::vector<std::uint32_t>& bins, const std::vector
   }
   box.range = 0;
   for (int which = 0; which < 3; ++which) {
-    if (high[which] - low[which] >= box.range) box.range = high[which] - low[which], box.along = which;
+    if (high[which] - low[which] >= box.range)
+      box.range = high[which] - low[which], box.along = which;
   }
 }
 
@@ -144,13 +147,15 @@ std::vector<std::uint32_t> median_cut(std::vector<std::uint32_t>& bins,
     std::sort(bins.begin() + static_cast<std::ptrdiff_t>(widest->first),
               bins.begin() + static_cast<std::ptrdiff_t>(widest->end),
               [along](std::uint32_t a, std::uint32_t b) {
-                return channel(a, along) != channel(b, along) ? channel(a, along) < channel(b, along)
-                                                              : a < b;
+                return channel(a, along) != channel(b, along)
+                           ? channel(a, along) < channel(b, along)
+                           : a < b;
               });
     // The split leaves at least one bin on each side.
     std::uint64_t below = 0;
     std::size_t split = widest->first;
-    while (split + 1 < widest->end && 2 * (below + histogram[bins[split]].count) <= widest->pixels) {
+    while (split + 1 < widest->end &&
+           2 * (below + histogram[bins[split]].count) <= widest->pixels) {
       below += histogram[bins[split]].count;
       ++split;
     }
@@ -259,8 +264,8 @@ class Painter final : public RowSink {
     put_le(header + 14, 40, 4);
     put_le(header + 18, width_, 4);
     put_le(header + 22, height_, 4);
-    put_le(header + 26, 1, 2);   // planes
-    put_le(header + 28, 8, 2);   // bits a pixel
+    put_le(header + 26, 1, 2);  // planes
+    put_le(header + 28, 8, 2);  // bits a pixel
     put_le(header + 34, static_cast<std::uint32_t>(stride_ * height_), 4);
     put_le(header + 38, 2835, 4);  // 72 pixels an inch, as most editors write
     put_le(header + 42, 2835, 4);
@@ -284,7 +289,8 @@ class Painter final : public RowSink {
     exact_.each([this](std::uint32_t colour, std::uint32_t count) {
       Bin& bin = histogram_[bin_of(colour)];
       bin.count += count;
-      for (int which = 0; which < 3; ++which) bin.low[which] += (colour >> (16 - 8 * which) & 3) * count;
+      for (int which = 0; which < 3; ++which)
+        bin.low[which] += (colour >> (16 - 8 * which) & 3) * count;
     });
   }
   void bin(std::uint32_t colour) {
@@ -325,8 +331,8 @@ Kind kind_of(std::istream& input, bool* too_large = nullptr) {
   input.seekg(0);
   const auto over = [&](std::uint64_t width, std::uint64_t height) {
     if (too_large) {
-      *too_large = width > kMaxPictureSide || height > kMaxPictureSide ||
-                   width * height > kMaxPicturePixels;
+      *too_large =
+          width > kMaxPictureSide || height > kMaxPictureSide || width * height > kMaxPicturePixels;
     }
   };
   static constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -387,7 +393,8 @@ PictureMade make_8bit(std::istream& input, const std::optional<Rgb>& key, std::s
   try {
     Painter painter{key};
     PictureMade made = decode(kind, input, painter);
-    if (made == PictureMade::kMade && painter.needs_second_pass()) made = decode(kind, input, painter);
+    if (made == PictureMade::kMade && painter.needs_second_pass())
+      made = decode(kind, input, painter);
     if (made != PictureMade::kMade) return made;
     if (!painter.finish(key)) return PictureMade::kDamaged;
     bitmap.swap(painter.bitmap());
@@ -404,9 +411,11 @@ bool is_made_bitmap(std::istream& input) {
   const std::streamoff size = input.tellg();
   input.seekg(0);
   if (!input.read(header, sizeof header)) return false;
-  return header[0] == 'B' && header[1] == 'M' && std::memcmp(header + 6, kMark, sizeof kMark) == 0 &&
-         le(header + 2, 4) == static_cast<std::uint64_t>(size) && le(header + 10, 4) == kPixelStart &&
-         le(header + 14, 4) == 40 && le(header + 28, 2) == 8 && le(header + 30, 4) == 0;
+  return header[0] == 'B' && header[1] == 'M' &&
+         std::memcmp(header + 6, kMark, sizeof kMark) == 0 &&
+         le(header + 2, 4) == static_cast<std::uint64_t>(size) &&
+         le(header + 10, 4) == kPixelStart && le(header + 14, 4) == 40 && le(header + 28, 2) == 8 &&
+         le(header + 30, 4) == 0;
 }
 
 }  // namespace kestrivel

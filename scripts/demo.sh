@@ -10,15 +10,23 @@ program_dir=$root/build/release
 cmake -S "$root" -B "$program_dir" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$program_dir" -j "$(nproc)" >/dev/null
 
-# The mask is the one bitmap in the program's folder that this run wrote. The program moves
-# a new file onto the mask's name, so it is the one whose file number is new, whatever the
-# file system's timestamps can tell apart.
-masks() { find "$program_dir" -maxdepth 1 -name '*o8.bmp' -printf '%i %p\n' | sort; }
-before=$(masks)
+# The mask is named as the program names it: the input's name cut at its last dot and by
+# the trim count (the settings file's first number), then o8.bmp, for an input the program
+# converted (exit code 0, and 8 at byte 28). A mask already there with the same bytes is
+# left as it is, so its name, not a new file, tells where it is.
 status=0
 "$program_dir/kestrivel" "$input" || status=$?
-mask=$(comm -13 <(echo "$before") <(masks) | head -n 1 | cut -d ' ' -f 2-)
 echo "kestrivel $input: exit code $status"
+mask=""
+if ((status == 0)) && [ "$(od -An -tu1 -j28 -N1 "$input" | tr -d ' ')" = 8 ]; then  # an 8-bit bitmap
+  trim=$(grep -o -m 1 -E '^[[:space:]]*-?[0-9]+' "$program_dir/vaskel_variable.ini" | tr -d '[:space:]')
+  stem=$(basename "$input")
+  stem=${stem%.*}
+  if ((${trim:-1} >= 0 && ${trim:-1} <= ${#stem})); then
+    mask=$program_dir/${stem:0:${#stem}-${trim:-1}}o8.bmp
+  fi
+  [ -f "$mask" ] || mask=""
+fi
 if [ -z "$mask" ]; then
   echo "no mask written (the program's message says why)"
   exit "$status"

@@ -7,7 +7,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 status=0
 # The project's own C++ sources (found without git, which a release job's checkout may lack).
-mapfile -t sources < <(find app files naming mask convert fuzz tests -name '*.cpp' -o -name '*.h' | sort)
+mapfile -t sources < <(find app files naming mask picture convert fuzz tests -name '*.cpp' -o -name '*.h' | sort)
 
 clang-format --dry-run -Werror "${sources[@]}" || status=1
 
@@ -19,7 +19,8 @@ tidy() {  # clang-tidy fails on any finding (WarningsAsErrors); show only the fi
   return $status
 }
 tidy -p build/native $(ls app/*.cpp | grep -v _windows) files/files_posix.cpp files/file_buffers.cpp \
-  files/utf16.cpp files/upper_case.cpp convert/*.cpp naming/*.cpp mask/*.cpp \
+  files/utf16.cpp files/upper_case.cpp convert/*.cpp naming/*.cpp mask/*.cpp picture/picture.cpp \
+  picture/bitmap_decoder.cpp picture/decoders_posix.cpp \
   $(ls tests/*.cpp | grep -v -e hold_file -e window_probe -e progress_test -e taskbar_log) || status=1
 tidy -p build/fuzz fuzz/*.cpp || status=1
 includes=$(i686-w64-mingw32-g++-posix -E -x c++ - -v </dev/null 2>&1 |
@@ -27,13 +28,14 @@ includes=$(i686-w64-mingw32-g++-posix -E -x c++ - -v </dev/null 2>&1 |
   sed 's/^ /-isystem/')
 includes="$includes -isystem/usr/i686-w64-mingw32/include"  # without GCC's own intrinsics
 # shellcheck disable=SC2086
-tidy app/desktop_windows.cpp app/progress_windows.cpp files/files_windows.cpp tests/hold_file.cpp \
+tidy app/desktop_windows.cpp app/progress_windows.cpp files/files_windows.cpp picture/decoders_windows.cpp \
+  tests/hold_file.cpp \
   tests/window_probe.cpp tests/progress_test.cpp tests/taskbar_log.cpp \
   -- --target=i686-w64-mingw32 -std=c++17 -DKESTRIVEL_VERSION=\"lint\" -I. -I/usr/src/googletest/googletest/include -nostdinc++ \
   -nostdlibinc $includes || status=1
 
 cppcheck --enable=warning,style,performance,portability --std=c++17 --error-exitcode=1 \
   --inline-suppr --quiet --library=googletest --suppress=useStlAlgorithm -I . \
-  files naming mask convert app tests fuzz || status=1
+  files naming mask picture convert app tests fuzz || status=1
 
 exit $status

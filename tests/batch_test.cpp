@@ -190,40 +190,42 @@ TEST_F(BatchTest, SummaryCountsEachReasonAndNamesTheFirstFew) {
 
   EXPECT_EQ(batch(arguments), 1);
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0], "KESTRIVEL: Masks written: 1 of 16, into " + bin_directory() +
-                          "\n\n"
-                          "Given twice and converted once (1):\n"
-                          "rock_c.bmp\n\n"
-                          "Neither an 8-bit bitmap nor a picture this program reads (8):\n"
-                          "deep1_c.bmp, deep2_c.bmp, deep3_c.bmp, deep4_c.bmp, deep5_c.bmp, "
-                          "and 3 more\n"
-                          "Save them as PNG pictures with transparency, and drop them again.\n\n"
-                          "Missing: no such file, or moved or deleted after it was dropped (1):\n"
-                          "missing_c.bmp\n"
-                          "Drop them again from where they are now.\n\n"
-                          "Empty names, which name no file: 1\n\n"
-                          "No mask name: no dot, or the trim count cuts outside the name (1):\n"
-                          "nodot\n"
-                          "Give each a name with a dot, such as wall_c.bmp, or lower the trim "
-                          "count (the first number in vaskel_variable.ini, in the program's "
-                          "folder).\n\n"
-                          "The mask's name is too long for the program's folder (1):\n" +
-                          std::string(39, 'n') + "\u2026" + std::string(14, 'n') +
-                          "_c.bmp\n"
-                          "Shorten their names, or move the program's folder to one with a "
-                          "shorter path.\n\n"
-                          "The mask, or a picture's 8-bit bitmap, would replace a dropped file (1):\n"
-                          "own_c.bmp\n"
-                          "Move the dropped file that has its name out of the program's "
-                          "folder, and drop again.\n\n"
-                          "The mask's name, or a picture's 8-bit bitmap's, was taken by an earlier file of this batch (1):\n"
-                          "rock_d.bmp (by rock_c.bmp)\n"
-                          "Trim count 0 keeps every whole name: make the first number in "
-                          "vaskel_variable.ini, in the program's folder, 0.\n\n"
-                          "Could not write the mask: a folder has its name (1):\n"
-                          "wall_c.bmp\n"
-                          "Rename or move the folder that has the mask's name, and drop again." +
-                          report_named());
+  EXPECT_EQ(shown[0],
+            "KESTRIVEL: Masks written: 1 of 16, into " + bin_directory() +
+                "\n\n"
+                "Given twice and converted once (1):\n"
+                "rock_c.bmp\n\n"
+                "Neither an 8-bit bitmap nor a picture this program reads (8):\n"
+                "deep1_c.bmp, deep2_c.bmp, deep3_c.bmp, deep4_c.bmp, deep5_c.bmp, "
+                "and 3 more\n"
+                "Save them as PNG pictures with transparency, and drop them again.\n\n"
+                "Missing: no such file, or moved or deleted after it was dropped (1):\n"
+                "missing_c.bmp\n"
+                "Drop them again from where they are now.\n\n"
+                "Empty names, which name no file: 1\n\n"
+                "No mask name: no dot, or the trim count cuts outside the name (1):\n"
+                "nodot\n"
+                "Give each a name with a dot, such as wall_c.bmp, or lower the trim "
+                "count (the first number in vaskel_variable.ini, in the program's "
+                "folder).\n\n"
+                "The mask's name is too long for the program's folder (1):\n" +
+                std::string(39, 'n') + "\u2026" + std::string(14, 'n') +
+                "_c.bmp\n"
+                "Shorten their names, or move the program's folder to one with a "
+                "shorter path.\n\n"
+                "The mask, or a picture's 8-bit bitmap, would replace a dropped file (1):\n"
+                "own_c.bmp\n"
+                "Move the dropped file that has its name out of the program's "
+                "folder, and drop again.\n\n"
+                "The mask's name, or a picture's 8-bit bitmap's, was taken by an earlier file of "
+                "this batch (1):\n"
+                "rock_d.bmp (by rock_c.bmp)\n"
+                "Trim count 0 keeps every whole name: make the first number in "
+                "vaskel_variable.ini, in the program's folder, 0.\n\n"
+                "Could not write the mask: a folder has its name (1):\n"
+                "wall_c.bmp\n"
+                "Rename or move the folder that has the mask's name, and drop again." +
+                report_named());
   // own_o8.bmp is no bitmap: it is the eighth file that is not 8-bit, and it is kept.
   EXPECT_EQ(read_file(bin() / "own_o8.bmp"), (Bytes{1, 2, 3}));
   EXPECT_EQ(asked, std::vector<std::string>{"Open the report?"});
@@ -238,9 +240,10 @@ TEST_F(BatchTest, OffersToOpenTheFolderTheMasksWentTo) {
   write_file(art() / "a_c.bmp", sprite_bitmap());
   write_file(art() / "deep_c.bmp", make_bitmap({{1}}, 4));
   const std::string written = "Masks written: 1 of 1, into " + bin_directory();
-  const std::string none = "Masks written: 0 of 1, into " + bin_directory() +
-                           "\n\nNeither an 8-bit bitmap nor a picture this program reads (1):\ndeep_c.bmp\n" +
-                           text_of(Text::kNot8BitFilesCure) + report_named();
+  const std::string none =
+      "Masks written: 0 of 1, into " + bin_directory() +
+      "\n\nNeither an 8-bit bitmap nor a picture this program reads (1):\ndeep_c.bmp\n" +
+      text_of(Text::kNot8BitFilesCure) + report_named();
   const std::string report = bin_directory() + "kestrivel-batch-report.txt";
   const struct {
     const char* input;
@@ -297,7 +300,8 @@ TEST_F(BatchTest, OptionsAreAnsweredOnlyWhereNoFileHasTheirName) {
   EXPECT_EQ(batch({"--version"}), 1);
   fs::current_path(before);
   ASSERT_EQ(printed.size(), 2u);
-  EXPECT_EQ(printed[0].rfind("Usage: kestrivel-batch [--key RRGGBB] FILE-OR-FOLDER...\n", 0), 0u) << printed[0];
+  EXPECT_EQ(printed[0].rfind("Usage: kestrivel-batch [--key RRGGBB] FILE-OR-FOLDER...\n", 0), 0u)
+      << printed[0];
   EXPECT_EQ(printed[1], std::string("kestrivel-batch ") + KESTRIVEL_VERSION);
   ASSERT_EQ(shown.size(), 3u);
   EXPECT_EQ(shown[0], "KESTRIVEL: Unknown option --verbose; --help lists the options");
@@ -390,12 +394,13 @@ TEST_F(BatchTest, NamesCannotAddLinesToTheSummary) {
   arguments.push_back((art() / "deep\n_c.bmp").string());
   batch(arguments);
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0], "KESTRIVEL: Masks written: 0 of 6, into " + bin_directory() +
-                          "\n\nNeither an 8-bit bitmap nor a picture this program reads (1):\ndeep?_c.bmp\n" +
-                          text_of(Text::kNot8BitFilesCure) +
-                          "\n\nNo mask name: no dot, or the trim count cuts outside the name (5):\n"
-                          "new?line, esc?[2Jape, c1?31m, sep?arator, cr?return\n" +
-                          text_of(Text::kNoMaskNameFilesCure) + report_named());
+  EXPECT_EQ(shown[0],
+            "KESTRIVEL: Masks written: 0 of 6, into " + bin_directory() +
+                "\n\nNeither an 8-bit bitmap nor a picture this program reads (1):\ndeep?_c.bmp\n" +
+                text_of(Text::kNot8BitFilesCure) +
+                "\n\nNo mask name: no dot, or the trim count cuts outside the name (5):\n"
+                "new?line, esc?[2Jape, c1?31m, sep?arator, cr?return\n" +
+                text_of(Text::kNoMaskNameFilesCure) + report_named());
 }
 #endif
 
@@ -465,8 +470,10 @@ TEST_F(BatchTest, AListedFileSavedAgainPartWayIsNeverReplaced) {
   EXPECT_EQ(batch({(bin() / "wall_o8.bmp").string(), art().string()}), 1);
   EXPECT_EQ(read_file(bin() / "wall_o8.bmp"), (Bytes{4, 5, 6}));
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_NE(shown[0].find("The mask, or a picture's 8-bit bitmap, would replace a dropped file (1):\nwall_c.bmp"),
-            std::string::npos)
+  EXPECT_NE(
+      shown[0].find(
+          "The mask, or a picture's 8-bit bitmap, would replace a dropped file (1):\nwall_c.bmp"),
+      std::string::npos)
       << shown[0];
 }
 
@@ -556,7 +563,8 @@ TEST_F(BatchTest, TheReportNamesEveryInputThatGotNoMask) {
   for (int i = 0; i < 300; ++i) {
     const std::string name = "d" + std::to_string(1000 + i) + "_c.bmp";
     write_file(art() / "deep" / name, make_bitmap({{1}}, 4));
-    expected.push_back((art() / "deep" / name).string() + "\tNeither an 8-bit bitmap nor a picture this program reads");
+    expected.push_back((art() / "deep" / name).string() +
+                       "\tNeither an 8-bit bitmap nor a picture this program reads");
     // What to do, once for each reason, after its first line.
     if (i == 0) expected.push_back(std::string("\t") + text_of(Text::kNot8BitFilesCure));
   }
@@ -571,16 +579,19 @@ TEST_F(BatchTest, TheReportNamesEveryInputThatGotNoMask) {
   const std::string foreign = "\xD0\xBA\xCE\xB1\xE7\x8C\xAB_c.bmp";  // кα猫
   write_file(art() / foreign, make_bitmap({{1}}, 4));
   inputs.push_back((art() / foreign).string());
-  expected.push_back((art() / foreign).string() + "\tNeither an 8-bit bitmap nor a picture this program reads");
+  expected.push_back((art() / foreign).string() +
+                     "\tNeither an 8-bit bitmap nor a picture this program reads");
   write_file(art() / "two\nlines_c.bmp", make_bitmap({{1}}, 4));
   inputs.push_back((art() / "two\nlines_c.bmp").string());
-  expected.push_back((art() / "two?lines_c.bmp").string() + "\tNeither an 8-bit bitmap nor a picture this program reads");
+  expected.push_back((art() / "two?lines_c.bmp").string() +
+                     "\tNeither an 8-bit bitmap nor a picture this program reads");
 #endif
   inputs.push_back((art() / "rock_c.bmp").string());
   inputs.push_back((art() / "rock_d.bmp").string());
   EXPECT_EQ(batch(inputs), 1);
   expected.push_back((art() / "rock_d.bmp").string() +
-                     "\tThe mask's name, or a picture's 8-bit bitmap's, was taken by an earlier file of this batch (by " +
+                     "\tThe mask's name, or a picture's 8-bit bitmap's, was taken by an earlier "
+                     "file of this batch (by " +
                      (art() / "rock_c.bmp").string() + ")");
   expected.push_back(std::string("\t") + text_of(Text::kNameTakenFilesCure));
   const std::string all = std::to_string(inputs.size() - 1 + 300);  // the folder, 300 inputs
@@ -593,7 +604,8 @@ TEST_F(BatchTest, TheReportNamesEveryInputThatGotNoMask) {
       << lines[0];
   EXPECT_EQ(lines[1], "Masks into: " + bin_directory());
   EXPECT_EQ(std::vector<std::string>(lines.begin() + 3, lines.end()), expected);
-  EXPECT_NE(shown[0].find("Neither an 8-bit bitmap nor a picture this program reads (" + std::to_string(inputs.size() - 4 + 300) + "):"),
+  EXPECT_NE(shown[0].find("Neither an 8-bit bitmap nor a picture this program reads (" +
+                          std::to_string(inputs.size() - 4 + 300) + "):"),
             std::string::npos)
       << shown[0];
   // Its one subfolder is one too many to go unsaid.
@@ -648,7 +660,8 @@ TEST(BatchReport, EachInputIsNamedByWhatTellsItApart) {
       {[&](BatchReport& r) { r.empty_folder(path("art/sprites//"), 0); }, "sprites"},
       {[&](BatchReport& r) { r.empty_folder(path("a/"), 0); }, "a"},
       {[&](BatchReport& r) {
-         r.add(path("x/a_c.bmp//"), {Outcome::kNot8Bit, {}, {}, false, FileError::kNone, {}, {}, {}});
+         r.add(path("x/a_c.bmp//"),
+               {Outcome::kNot8Bit, {}, {}, false, FileError::kNone, {}, {}, {}});
        },
        path("a_c.bmp//")},
       {[&](BatchReport& r) { r.add(path("deep/art/rock_c.bmp"), taken(path("art/rock_c.bmp"))); },
@@ -675,7 +688,8 @@ TEST(BatchReport, EachInputIsNamedByWhatTellsItApart) {
 // same picture, both stay as they are; on a changed one, both are replaced: they are the
 // program's own. A user's file at the bitmap's name is kept aside, and named.
 TEST_F(BatchTest, APictureGetsItsEightBitBitmapAndItsMaskBesideIt) {
-  const Bytes picture = picture_bitmap(2, {{9, 9, 9, 255}, {1, 2, 3, 0}, {4, 5, 6, 200}, {0, 0, 0, 90}});
+  const Bytes picture =
+      picture_bitmap(2, {{9, 9, 9, 255}, {1, 2, 3, 0}, {4, 5, 6, 200}, {0, 0, 0, 90}});
   write_file(art() / "hero_c.png", picture);  // read by what it holds, whatever its name
   write_file(bin() / "hero_c.bmp", Bytes{'u', 's', 'e', 'r'});
   EXPECT_EQ(batch({(art() / "hero_c.png").string()}), 0);
@@ -734,9 +748,9 @@ TEST_F(BatchTest, APicturesBitmapNeverTakesANameItMayNot) {
       << shown[0];
   EXPECT_EQ(read_file(bin() / "own_c.bmp"), picture);
   EXPECT_EQ(read_file(bin() / "one_c.bmp"), sprite_bitmap());
-  EXPECT_EQ(names_in(bin()), (std::vector<std::string>{"kestrivel-batch-report.txt", "one_c.bmp",
-                                                       "one_o8.bmp", "own_c.bmp",
-                                                       "vaskel_variable.ini", "x_o8.bmp"}));
+  EXPECT_EQ(names_in(bin()),
+            (std::vector<std::string>{"kestrivel-batch-report.txt", "one_c.bmp", "one_o8.bmp",
+                                      "own_c.bmp", "vaskel_variable.ini", "x_o8.bmp"}));
 
   // Trim count 2: heroo8.png would have its bitmap at its own mask's name.
   for (const std::string& name : names_in(bin())) fs::remove(bin() / name);
@@ -749,8 +763,8 @@ TEST_F(BatchTest, APicturesBitmapNeverTakesANameItMayNot) {
   EXPECT_NE(shown[0].find("(1):\nart" + sep + "heroo8.png (by bin" + sep + "heroo8.bmp)"),
             std::string::npos)
       << shown[0];
-  EXPECT_EQ(names_in(bin()), (std::vector<std::string>{"kestrivel-batch-report.txt",
-                                                       "vaskel_variable.ini"}));
+  EXPECT_EQ(names_in(bin()),
+            (std::vector<std::string>{"kestrivel-batch-report.txt", "vaskel_variable.ini"}));
 }
 
 // A folder gives its .bmp, .png and .gif files, in any case, in the order a file manager
@@ -780,11 +794,13 @@ TEST_F(BatchTest, AFolderGivesItsPicturesAndTheKeyIsTakenFirst) {
     for (const std::string& name : names_in(bin())) fs::remove(bin() / name);
     shown.clear();
     progressed.clear();
-  progressed.clear();
+    progressed.clear();
     EXPECT_EQ(batch(refusal.arguments), 1);
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0], "KESTRIVEL: --key takes a colour as six hex digits, RRGGBB, such as ff00ff "
-                        "for magenta: not " + refusal.said);
+    EXPECT_EQ(shown[0],
+              "KESTRIVEL: --key takes a colour as six hex digits, RRGGBB, such as ff00ff "
+              "for magenta: not " +
+                  refusal.said);
     EXPECT_TRUE(names_in(bin()).empty());
   }
   // Where a file is named --key, it is a file.

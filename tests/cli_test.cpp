@@ -545,11 +545,13 @@ TEST_F(CliTest, BatchGivesEachFileWhatTheOneFileProgramGivesItAlone) {
   EXPECT_EQ(batch.error_output,
             "KESTRIVEL: Masks written: 6 of 10, into " + program_dir().string() +
                 "/\n\nGiven twice and converted once (2):\nrock_c.bmp, xhard_c.bmp"
-                "\n\nNeither an 8-bit bitmap nor a picture this program reads (2):\ndeep_c.bmp, fake.bmp\n" +
+                "\n\nNeither an 8-bit bitmap nor a picture this program reads (2):\ndeep_c.bmp, "
+                "fake.bmp\n" +
                 kNot8BitCure +
                 "\n\nNo mask name: no dot, or the trim count cuts outside the name (1):\nnodot\n" +
                 kNoMaskNameCure +
-                "\n\nThe mask's name, or a picture's 8-bit bitmap's, was taken by an earlier file of this batch (1):\n"
+                "\n\nThe mask's name, or a picture's 8-bit bitmap's, was taken by an earlier file "
+                "of this batch (1):\n"
                 "rock_d.bmp (by rock_c.bmp)\n"
                 "Trim count 0 keeps every whole name: make the first number in "
                 "vaskel_variable.ini, in the program's folder, 0.\n\n" +
@@ -608,7 +610,8 @@ TEST_F(CliTest, BatchExitCodesAndItsOneMessage) {
       {{(art() / "b_c.bmp").string()},
        1,
        "KESTRIVEL: Masks written: 0 of 1, into " + program_dir().string() +
-           "/\n\nNeither an 8-bit bitmap nor a picture this program reads (1):\nb_c.bmp\n" + kNot8BitCure + report_named()},
+           "/\n\nNeither an 8-bit bitmap nor a picture this program reads (1):\nb_c.bmp\n" +
+           kNot8BitCure + report_named()},
       // A folder that gives no bitmap is an input that got nothing, named with its reason;
       // one whose bitmaps lie in subfolders (a link to a folder is one) says how to reach them.
       {{(art() / "empty").string()},
@@ -618,7 +621,8 @@ TEST_F(CliTest, BatchExitCodesAndItsOneMessage) {
       {{(art() / "graphics/").string(), (art() / "a_c.bmp").string(), (art() / "empty").string()},
        1,
        "KESTRIVEL: Masks written: 1 of 3, into " + program_dir().string() +
-           "/\n\nFolders with no bitmap or picture directly in them (2):\ngraphics (subfolders: 4), empty\n"
+           "/\n\nFolders with no bitmap or picture directly in them (2):\ngraphics (subfolders: "
+           "4), empty\n"
            "Subfolders are not entered: drop the subfolders to convert what is in them." +
            report_named()},
   };

@@ -66,7 +66,10 @@ check "README, one file: exit code 0 and silent (${codes[0]:-none}: ${outputs[0]
   test "${codes[0]:-1}" -eq 0 -a -z "${outputs[0]-x}"
 check "README, one file: the mask where the README says" cmp -s "$release/sprite_o8.bmp" "$scratch/demo_mask.bmp"
 check "README, batch: exit code 0 and its summary (${outputs[1]:-})" \
-  test "${codes[1]:-1}" -eq 0 -a "${outputs[1]:-}" = "KESTRIVEL: Masks written: 1 of 1, into $release/"
+  test "${codes[1]:-1}" -eq 0 -a "${outputs[1]:-}" = "KESTRIVEL: Masks written: 2 of 2, into $release/
+Of them made from pictures: 1, each with its 8-bit bitmap beside its mask"
+check "README, batch: the sample picture made 8-bit beside its mask" \
+  test -f "$release/hero_c.bmp" -a -f "$release/hero_o8.bmp"
 check "README, version: the project's ($version)" test "${codes[2]:-1}" -eq 0 -a "${outputs[2]:-}" = "kestrivel $version"
 
 # Help and version of both programs, on standard output, exit code 0; nothing written. A
@@ -97,6 +100,22 @@ for program in kestrivel kestrivel-batch; do
     test "$code" -eq 1 -a "${out#Usage}" = "$out" -a "${out#*Cannot make a mask name}${out#*No mask name}" != "$out$out"
   check "$program, a file named --help: the file untouched" cmp -s "$scratch/named/--help" "$source_dir/samples/sprite_c.bmp"
 done
+
+# On a terminal the batch's progress line is drawn again at most every tenth of a second
+# (the program's own redraw interval), however fast the files go: over 3,000 sprites, no
+# more draws than the tenths of a second the batch took, and the first.
+mkdir -p "$scratch/many" "$scratch/many_program"
+cp "$release/kestrivel-batch" "$scratch/many_program/"
+/usr/bin/python3 -c "
+import shutil, sys
+for i in range(3000): shutil.copyfile(sys.argv[1], '%s/s%04d_c.bmp' % (sys.argv[2], i))
+" "$source_dir/samples/sprite_c.bmp" "$scratch/many"
+start=$(date +%s%N)
+out=$(script -qec "TERM=dumb '$scratch/many_program/kestrivel-batch' '$scratch/many'" /dev/null)
+tenths=$((($(date +%s%N) - start) / 100000000))
+draws=$(grep -o ' of 3000: ' <<<"$out" | wc -l)
+check "terminal: the progress line drawn $draws times in $tenths tenths of a second" \
+  test "$draws" -ge 1 -a "$draws" -le $((tenths + 1))
 
 # The README's "From source" line, run as written in a fresh copy of the sources on a
 # machine without GoogleTest (hidden in a mount namespace of its own): it builds both

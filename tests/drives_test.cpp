@@ -287,7 +287,9 @@ TEST_P(DrivesTest, NamesInAnotherCaseAreOneWhereTheFolderIgnoresCase) {
   EXPECT_EQ(read_file(p_ / "names" / "Rock_o8.bmp"), expected_mask(sprite_bitmap()));
   if (GetParam().ignores_case) {
     EXPECT_TRUE(says("Masks written: 1 of 4")) << summary;
-    EXPECT_TRUE(says("The mask, or a picture's 8-bit bitmap, would replace a dropped file (1):\nx_c.bmp")) << summary;
+    EXPECT_TRUE(
+        says("The mask, or a picture's 8-bit bitmap, would replace a dropped file (1):\nx_c.bmp"))
+        << summary;
     EXPECT_TRUE(says("rock_d.bmp (by Rock_c.bmp)")) << summary;
   } else {
     EXPECT_TRUE(says("Masks written: 3 of 4")) << summary;
@@ -313,7 +315,9 @@ TEST_P(DrivesTest, ADroppedFileSavedAgainPartWayIsNeverReplaced) {
   EXPECT_EQ(batch("saved", {(q_ / "saved" / "x_o8.bmp").string(), in("a_c.bmp"), in("x_c.bmp")}),
             1);
   EXPECT_EQ(read_file(p_ / "saved" / "x_o8.bmp"), (Bytes{4, 5, 6}));
-  EXPECT_TRUE(says("The mask, or a picture's 8-bit bitmap, would replace a dropped file (1):\nx_c.bmp")) << summary;
+  EXPECT_TRUE(
+      says("The mask, or a picture's 8-bit bitmap, would replace a dropped file (1):\nx_c.bmp"))
+      << summary;
   EXPECT_EQ(read_file(p_ / "saved" / "a_o8.bmp"), expected_mask(sprite_bitmap()));
 }
 
@@ -423,7 +427,10 @@ TEST_P(DrivesTest, TheProgramsFolderSpelledAnotherWayProtectsTheDroppedFiles) {
     EXPECT_EQ(read_file(p_ / round.folder / round.sprite), users);
     if (one_name) {
       EXPECT_TRUE(says("Masks written: 1 of 2")) << summary;
-      EXPECT_TRUE(says(std::string("The mask, or a picture's 8-bit bitmap, would replace a dropped file (1):\n") + round.other))
+      EXPECT_TRUE(
+          says(std::string(
+                   "The mask, or a picture's 8-bit bitmap, would replace a dropped file (1):\n") +
+               round.other))
           << summary;
     } else {
       EXPECT_TRUE(says("Masks written: 2 of 2")) << summary;

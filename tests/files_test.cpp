@@ -785,14 +785,24 @@ TEST_F(MisbehavingSystem, ARefusedRenameSaysItsCause) {
   EXPECT_TRUE(linked->take_name((root_ / "name").string(), ours).ok);
   EXPECT_EQ(names_in(root_), std::vector<std::string>{"name"});
   fs::remove(root_ / "name");
-  // Where a file stands at the name, a refusal is the drive's, not the name's.
+  // Where a file stands at the name, each refusal is the drive's own cause, not the name's.
   write_text(root_ / "name", "old");
-  rename_error = EPERM;
-  const std::unique_ptr<NewFile> file = create_new_file(directory());
-  ASSERT_TRUE(file);
-  EXPECT_FALSE(file->take_name((root_ / "name").string(), ours).ok);
-  EXPECT_EQ(file->error(), FileError::kDenied);
-  EXPECT_EQ(names_in(root_), std::vector<std::string>{"name"});
+  const struct {
+    int error;
+    FileError said;
+  } refusals[] = {{EPERM, FileError::kDenied},
+                  {EACCES, FileError::kDenied},
+                  {ENOENT, FileError::kMissing},
+                  {EINVAL, FileError::kOther}};
+  for (const auto& c : refusals) {
+    SCOPED_TRACE(std::string("at a file: ") + strerror(c.error));
+    rename_error = c.error;
+    const std::unique_ptr<NewFile> file = create_new_file(directory());
+    ASSERT_TRUE(file);
+    EXPECT_FALSE(file->take_name((root_ / "name").string(), ours).ok);
+    EXPECT_EQ(file->error(), c.said);
+    EXPECT_EQ(names_in(root_), std::vector<std::string>{"name"});
+  }
 }
 
 // A read that fails part-way through a bitmap (the drive's error) ends its reading: the

@@ -81,8 +81,13 @@ TEST(WriteMask, MapsAllByteValues) {
 // on CPUs without vector instructions, into another buffer and in place.
 TEST(MapBytes, EveryLengthAndEveryPositionOfIndexZero) {
   using Map = void (*)(const char*, char*, std::size_t);
-  const std::pair<const char*, Map> maps[] = {{"map_bytes", map_bytes},
-                                              {"map_bytes_portable", map_bytes_portable}};
+  const std::pair<const char*, Map> maps[] = {
+      {"map_bytes", map_bytes},
+      {"map_bytes_portable", map_bytes_portable},
+#ifdef KESTRIVEL_SSE2_MAP
+      {"map_bytes_sse2", map_bytes_sse2},  // the 32-bit exe's, tested on every x86 machine
+#endif
+  };
   for (const auto& [name, map] : maps) {
     for (std::size_t length = 0; length <= 53; ++length) {
       for (std::size_t position = 0; position < std::max<std::size_t>(length, 1); ++position) {

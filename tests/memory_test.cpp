@@ -237,12 +237,18 @@ class MemoryTest : public ScratchDirectory {
         found = std::atoi(part.c_str() + listing_lead.size());
         EXPECT_EQ(part,
                   listing_lead + std::to_string(found) + " found so far were left as they were.");
-      } else if (part == "Neither an 8-bit bitmap nor a picture this program reads (1):\nz1_c.bmp\n" + kNot8BitCure) {
+      } else if (part ==
+                 "Neither an 8-bit bitmap nor a picture this program reads (1):\nz1_c.bmp\n" +
+                     kNot8BitCure) {
         refused = 1;
-      } else if (part == "Neither an 8-bit bitmap nor a picture this program reads (2):\nz1_c.bmp, z2_c.bmp\n" + kNot8BitCure) {
+      } else if (part ==
+                 "Neither an 8-bit bitmap nor a picture this program reads (2):\nz1_c.bmp, "
+                 "z2_c.bmp\n" +
+                     kNot8BitCure) {
         refused = 2;
       } else if (part ==
-                 "The mask's name, or a picture's 8-bit bitmap's, was taken by an earlier file of this batch (1):\n"
+                 "The mask's name, or a picture's 8-bit bitmap's, was taken by an earlier file of "
+                 "this batch (1):\n"
                  "t_d.bmp (by t_c.bmp)\nTrim count 0 keeps every whole name: make the first "
                  "number in vaskel_variable.ini, in the program's folder, 0.") {
         taken = 1;

@@ -29,7 +29,8 @@ struct Made {
 
 std::uint32_t le(const std::string& bytes, std::size_t at, int width) {
   std::uint32_t value = 0;
-  for (int i = width - 1; i >= 0; --i) value = value << 8 | static_cast<std::uint8_t>(bytes[at + i]);
+  for (int i = width - 1; i >= 0; --i)
+    value = value << 8 | static_cast<std::uint8_t>(bytes[at + i]);
   return value;
 }
 
@@ -49,7 +50,8 @@ Made make(const Bytes& picture, const std::optional<Rgb>& key = std::nullopt) {
   }
   for (std::size_t i = 0; i < 256; ++i) {
     const std::size_t at = 54 + 4 * i;
-    made.palette.push_back({static_cast<std::uint8_t>(b[at + 2]), static_cast<std::uint8_t>(b[at + 1]),
+    made.palette.push_back({static_cast<std::uint8_t>(b[at + 2]),
+                            static_cast<std::uint8_t>(b[at + 1]),
                             static_cast<std::uint8_t>(b[at])});
   }
   return made;
@@ -134,7 +136,8 @@ TEST(PictureTest, BitmapPicturesAreTakenOrRefusedEachWayTheyCanBe) {
   const Bytes good = picture_bitmap(2, pixels);
   const auto with = [&](std::size_t at, std::uint32_t value, int width) {
     Bytes changed = good;
-    for (int i = 0; i < width; ++i) changed.at(at + i) = static_cast<std::uint8_t>(value >> (8 * i));
+    for (int i = 0; i < width; ++i)
+      changed.at(at + i) = static_cast<std::uint8_t>(value >> (8 * i));
     return changed;
   };
   const auto cut = [&](std::size_t size) { return Bytes(good.begin(), good.begin() + size); };
@@ -169,7 +172,8 @@ TEST(PictureTest, BitmapPicturesAreTakenOrRefusedEachWayTheyCanBe) {
       // at, and before any pixel's memory is taken.
       {"65,537 wide", with(18, 65537, 4), PictureMade::kTooLarge},
       {"65,537 high", with(22, 65537, 4), PictureMade::kTooLarge},
-      {"8193 x 8192", [&] {
+      {"8193 x 8192",
+       [&] {
          Bytes large = with(18, 8193, 4);
          test::put_le(large, 22, 8192, 4);
          return large;
@@ -195,8 +199,8 @@ TEST(PictureTest, ThirtyTwoBitsWithoutMasksAreOpaqueWhereNoAlphaIsSet) {
     test::put_le(picture, 30, 0, 4);  // BI_RGB: the masks are not read
     const Made made = make(picture);
     ASSERT_EQ(made.outcome, PictureMade::kMade);
-    EXPECT_EQ(made.indices, alpha == 0 ? (std::vector<std::uint8_t>{1, 2})
-                                       : (std::vector<std::uint8_t>{0, 0}));
+    EXPECT_EQ(made.indices,
+              alpha == 0 ? (std::vector<std::uint8_t>{1, 2}) : (std::vector<std::uint8_t>{0, 0}));
   }
 }
 

@@ -208,8 +208,7 @@ HWND part(HWND window, int index) {
 
 // Sends `inputs` as the user's own, in order; false when the system took fewer.
 bool send(std::vector<INPUT>& inputs) {
-  return SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)) ==
-         inputs.size();
+  return SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)) == inputs.size();
 }
 
 // The key named `name` (Tab, Return, Escape, space, a letter) down and up, with shift or alt
@@ -319,6 +318,14 @@ int wmain(int argc, wchar_t** argv) {
     GetClassNameW(window, type, 256);
     GetWindowTextW(window, title, 512);
     print(std::wstring(type) + L" " + title);
+    return 0;
+  }
+  if (question == L"closenotepad") {  // as its close box does; an untouched Notepad asks nothing
+    const HWND notepad = FindWindowW(L"Notepad", nullptr);
+    if (notepad == nullptr) return 1;
+    const HWND edit = FindWindowExW(notepad, nullptr, L"Edit", nullptr);
+    if (edit != nullptr) SendMessageW(edit, EM_SETMODIFY, FALSE, 0);
+    PostMessageW(notepad, WM_CLOSE, 0, 0);
     return 0;
   }
   if (question == L"typed") {

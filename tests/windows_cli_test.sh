@@ -407,8 +407,9 @@ for name in UPPER_c.BMP rock_c.bmp sprite_c.bmp кот_c.bmp sub/inner_c.bmp not
   cp "$scratch/art/sprite_c.bmp" "$scratch/batch_art/$name"
 done
 cp "$scratch/art/all_b.bmp" "$scratch/batch_art/rock_d.bmp"
-cp "$scratch/art/deep_c.bmp" "$scratch/batch_art/deep_c.bmp"
-cp "$scratch/art/deep_c.bmp" "$scratch/batch_art/бит_c.bmp"
+# Of 4 bits a pixel: neither an 8-bit bitmap nor a picture the batch makes 8-bit.
+{ head -c 28 "$source_dir/samples/sprite_c.bmp"; printf '\x04\x00'; head -c 2000 /dev/zero; } >"$scratch/batch_art/deep_c.bmp"
+cp "$scratch/batch_art/deep_c.bmp" "$scratch/batch_art/бит_c.bmp"
 cp "$scratch/art/all_b.bmp" "$scratch/batch/own_c.bmp"
 # The relay trace cuts a long text short with "...: what it shows must begin the summary.
 got=$(message_calls_of "$scratch/batch/kestrivel-batch.exe" \

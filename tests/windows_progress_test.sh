@@ -362,6 +362,13 @@ thousands() {
 # summary, which stays until a click on Close. The first input is not a bitmap: the
 # taskbar stays as it was (red is for a batch that failed, not a file), and its values
 # rise to the whole count.
+# Notepad closed, its process gone, so that no later part types into it or finds it in front.
+close_notepad() {
+  probe closenotepad >/dev/null
+  until_true 30 sh -c "! kill -0 $notepad 2>/dev/null"
+  kill "$notepad" 2>/dev/null
+  wait "$notepad" 2>/dev/null
+}
 keys_elsewhere() {
   copies "$scratch/sprites_keys" 1500
   printf 'BM' >"$scratch/sprites_keys/a_bad_c.bmp"
@@ -369,7 +376,7 @@ keys_elsewhere() {
   local notepad=$!
   if ! require "Notepad is the foreground window, where the user types" \
     until_true 60 notepad_in_front; then
-    kill "$notepad"
+    close_notepad
     return
   fi
   # The keyboard's focus on Notepad's window, as a user who works there has it.
@@ -390,14 +397,14 @@ keys_elsewhere() {
   done
   if ! require "the summary comes while the user types ($words words typed)" summary_shown; then
     abandon
-    kill "$notepad"
+    close_notepad
     return
   fi
   # What answers a message box or a dialog from the keyboard: Enter, Space, Esc, y, n, o.
   probe keys Return space Escape y n o
   require "the keys typed after the summary came reached Notepad" \
     until_true 30 typed_is "$(printf 'word %.0s' $(seq "$words")) yno" ||
-    { abandon; kill "$notepad"; return; }
+    { abandon; close_notepad; return; }
   check "Notepad is still the foreground window" test "$(probe foreground)" = "Notepad Untitled - Notepad"
   check "the summary stands, unanswered" kill -0 "$batch"
   wine_check "no key opened the folder" test "$(explorers)" -eq 0
@@ -411,8 +418,7 @@ keys_elsewhere() {
   end_of_batch
   check "a click on Close answers it; exit code 1: one file got no mask" test $? -eq 1
   wine_check "Close opens nothing" test "$(explorers)" -eq 0
-  kill "$notepad" 2>/dev/null
-  wait "$notepad" 2>/dev/null
+  close_notepad
   wine_check "the taskbar was told: never red, cleared at the end ($(taskbar_states "$scratch/taskbar_keys.log"))" \
     grep -q -x -E '(1 )?2 0' <<<"$(taskbar_states "$scratch/taskbar_keys.log")"
   wine_check "its values rose to the whole count, 1000 of 1000" values_rise_to "$scratch/taskbar_keys.log" 1000
