@@ -171,7 +171,8 @@ int run_batch_unguarded(std::vector<std::string> arguments, const Desktop& deskt
   const std::string program_path = desktop.program_path();
   Pictures pictures;
   if (arguments.size() >= 2) {
-    if (const auto refused = take_key(arguments, pictures.key)) return answer(desktop, *refused);
+    if (const auto wrong_key = take_key(arguments, pictures.key))
+      return answer(desktop, *wrong_key);
   }
   if (arguments.size() < 2) return tell(desktop, Text::kNoFile);
   if (const auto asked =

@@ -63,16 +63,16 @@ bool ProgressState::show_now(unsigned long elapsed) {
 }
 
 ProgressState::View ProgressState::view() const {
-  const std::string titled =
+  const std::string title =
       what_.empty() ? kCaption : fill(text_of(Text::kTitle), {what_, kCaption});
-  View view{{}, {}, titled, 0, Taskbar::kCount, phase_ <= Phase::kConverting};
+  View view{{}, {}, title, 0, Taskbar::kCount, phase_ <= Phase::kConverting};
   if (total_ > 0) {
     view.position = static_cast<int>(done_ * kBarRange / total_);
   } else if (phase_ >= Phase::kFinished) {
     view.position = kBarRange;  // nothing to convert: all of it done
   }
   if ((phase_ == Phase::kConverting || phase_ == Phase::kStopping) && total_ > 0) {
-    view.title = fill(text_of(Text::kPercentTitle), {std::to_string(view.position / 10), titled});
+    view.title = fill(text_of(Text::kPercentTitle), {std::to_string(view.position / 10), title});
   }
   if (phase_ >= Phase::kFinished) {
     view.label = ending_;

@@ -200,7 +200,7 @@ class ProgressWindow {
   // Esc closes; in the text Ctrl+A selects it all; Enter presses the button that has the
   // focus. True when taken.
   bool keyed(const MSG& message) {
-    const HWND focus = GetFocus();
+    const HWND focused = GetFocus();
     const bool in_text = message.hwnd == window_ || (message.hwnd == text_ && text_ != nullptr);
     if (in_text && message.wParam == VK_TAB) {
       SetFocus(GetNextDlgTabItem(window_, message.hwnd == window_ ? nullptr : text_,
@@ -209,9 +209,9 @@ class ProgressWindow {
       close_asked();
     } else if (in_text && message.wParam == 'A' && GetKeyState(VK_CONTROL) < 0) {
       SendMessageW(text_, EM_SETSEL, 0, -1);
-    } else if (message.wParam == VK_RETURN && focus != nullptr && focus != text_ &&
-               GetParent(focus) == window_) {
-      SendMessageW(focus, BM_CLICK, 0, 0);
+    } else if (message.wParam == VK_RETURN && focused != nullptr && focused != text_ &&
+               GetParent(focused) == window_) {
+      SendMessageW(focused, BM_CLICK, 0, 0);
     } else {
       return false;
     }

@@ -166,6 +166,7 @@ bool map_pixels(std::istream& input, const Layout& layout, std::uint64_t size, c
       restore_codes(stream, mask, have, ended);
     } else if (!ended) {
       done = restore_codes(stream, mask, have < kLongestCode ? 0 : have - kLongestCode + 1, ended);
+      if (ended) done = have;  // the bytes after the end of bitmap are mapped already
     }
     if (!each(stream, mask, done)) return false;
     carried = have - done;

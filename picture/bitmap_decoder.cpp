@@ -148,8 +148,8 @@ PictureMade decode_bitmap(std::istream& input, RowSink& sink) {
   for (std::uint32_t y = 0; y < header.height; ++y) {
     if (!read_row(y)) return PictureMade::kDamaged;
     for (std::uint32_t x = 0; x < header.width; ++x) {
-      const std::uint32_t pixel = le(&file_row[bytes * x], static_cast<int>(bytes));
-      std::uint8_t* out = &row[4 * x];
+      const std::uint32_t pixel = le(&file_row[std::size_t{bytes} * x], static_cast<int>(bytes));
+      std::uint8_t* out = &row[std::size_t{4} * x];
       for (int c = 0; c < 3; ++c) out[c] = header.channels[c].of(pixel, 0);
       out[3] = alpha ? header.channels[3].of(pixel, 255) : 255;
     }

@@ -28,10 +28,9 @@ void on_png_warning(png_structp, png_const_charp) {}
 struct PngRead {
   png_structp png = nullptr;
   png_infop info = nullptr;
-  PngRead() {
-    png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, on_png_error, on_png_warning);
-    if (png) info = png_create_info_struct(png);
-  }
+  PngRead()
+      : png(png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, on_png_error, on_png_warning)),
+        info(png ? png_create_info_struct(png) : nullptr) {}
   ~PngRead() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
   PngRead(const PngRead&) = delete;
   PngRead& operator=(const PngRead&) = delete;

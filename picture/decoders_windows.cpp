@@ -65,7 +65,7 @@ class InputStream final : public IStream {
 
   HRESULT STDMETHODCALLTYPE Read(void* data, ULONG size, ULONG* read) override {
     input_.clear();
-    input_.read(static_cast<char*>(data), size);
+    input_.read(static_cast<char*>(data), static_cast<std::streamsize>(size));
     const auto count = static_cast<ULONG>(input_.gcount());
     if (read) *read = count;
     return count == size ? S_OK : S_FALSE;

@@ -18,7 +18,7 @@ namespace {
 // The classic layout this program writes, and its mark in the file header's two reserved
 // fields (offsets 6 to 9), which readers of bitmaps ignore.
 constexpr std::size_t kHeaderSize = 54;
-constexpr std::size_t kPixelStart = kHeaderSize + 256 * 4;
+constexpr std::size_t kPixelStart = kHeaderSize + std::size_t{256} * 4;
 constexpr char kMark[4] = {'k', 's', 't', 'v'};
 constexpr Rgb kMagenta{255, 0, 255};
 constexpr unsigned kOpaqueColours = 255;  // indices 1 to 255; index 0 is the transparent one's
@@ -172,7 +172,8 @@ std::vector<std::uint32_t> median_cut(std::vector<std::uint32_t>& bins,
     for (std::size_t i = box.first; i < box.end; ++i) {
       const Bin& bin = histogram[bins[i]];
       for (int which = 0; which < 3; ++which) {
-        sums[which] += std::uint64_t{channel(bins[i], which)} * 4 * bin.count + bin.low[which];
+        sums[which] +=
+            static_cast<std::uint64_t>(channel(bins[i], which)) * 4 * bin.count + bin.low[which];
       }
       lookup[bins[i]] = static_cast<std::uint8_t>(palette.size() + 1);
     }

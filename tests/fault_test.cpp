@@ -277,7 +277,9 @@ TEST_F(FaultTest, EachCauseOfAFailureIsNamedInTheSummary) {
     ASSERT_EQ(got.rfind(named, 0), 0U) << got;
     const std::string cure =
         got.substr(named.size(), got.size() - named.size() - report.size() - 1);
-    EXPECT_EQ(got, named + cure + report + "\n");
+    std::string whole = named;
+    whole.append(cure).append(report).append("\n");
+    EXPECT_EQ(got, whole);
     EXPECT_TRUE(!cure.empty() && cure.find('\n') == std::string::npos) << cure;
     for (const std::string& name : names_in(folder)) {
       EXPECT_EQ(name.find(".tmp"), std::string::npos) << "left behind: " << name;

@@ -419,6 +419,9 @@ TEST(WriteMask, Rle8WalkAtEveryBlockEdge) {
     streams.push_back(stream);
     stream.insert(stream.end(), {0, 1, 7, 0, 9});  // the end of bitmap, then bytes after it
     streams.push_back(stream);
+    // More bytes after the end of bitmap than a block and two longest codes hold.
+    for (int i = 0; i < 1400; ++i) stream.push_back(static_cast<std::uint8_t>(i % 5));
+    streams.push_back(stream);
   }
   streams.push_back({0, 5, 1, 0, 2});  // an absolute run cut short
   streams.push_back({2, 9, 0});        // an escape without its code

@@ -42,7 +42,7 @@ Made make(const Bytes& picture, const std::optional<Rgb>& key = std::nullopt) {
   const std::string& b = made.bitmap;
   const std::uint32_t width = le(b, 18, 4);
   const std::uint32_t height = le(b, 22, 4);
-  const std::size_t stride = (width + 3) / 4 * 4;
+  const std::size_t stride = (std::size_t{width} + 3) / 4 * 4;
   for (std::uint32_t y = 0; y < height; ++y) {
     for (std::uint32_t x = 0; x < width; ++x) {
       made.indices.push_back(static_cast<std::uint8_t>(b[1078 + stride * (height - 1 - y) + x]));
@@ -140,7 +140,9 @@ TEST(PictureTest, BitmapPicturesAreTakenOrRefusedEachWayTheyCanBe) {
       changed.at(at + i) = static_cast<std::uint8_t>(value >> (8 * i));
     return changed;
   };
-  const auto cut = [&](std::size_t size) { return Bytes(good.begin(), good.begin() + size); };
+  const auto cut = [&](std::size_t size) {
+    return Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(size));
+  };
   Bytes plain24 = test::make_bitmap({{1, 2, 3, 4, 5, 6}}, 24);
   test::put_le(plain24, 18, 2, 4);  // two pixels of three bytes
   const struct {

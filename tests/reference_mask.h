@@ -79,16 +79,16 @@ inline std::uint32_t u32(const Bytes& in, std::size_t at) {
 // when `in` is a bitmap in the classic layout, whose header the mask keeps.
 inline Bytes mask(const Bytes& in, bool* is_classic = nullptr) {
   const std::size_t n = in.size();
-  auto u32 = [&](std::size_t at) { return reference::u32(in, at); };
-  const std::uint32_t info = n >= 18 ? u32(14) : 0;
+  auto word = [&](std::size_t at) { return reference::u32(in, at); };
+  const std::uint32_t info = n >= 18 ? word(14) : 0;
   const bool known_size = info == 16 || info == 40 || info == 52 || info == 56 || info == 64 ||
                           info == 108 || info == 124;
   bool known = n >= 2 && in[0] == 'B' && in[1] == 'M' && known_size && 14 + info <= n;
   std::uint32_t offset = 0, compression = 0, colours = 0;
   if (known) {
-    offset = u32(10);
-    compression = info >= 20 ? u32(30) : 0;
-    colours = info >= 40 ? u32(46) : 0;
+    offset = word(10);
+    compression = info >= 20 ? word(30) : 0;
+    colours = info >= 40 ? word(46) : 0;
     known = in[28] == 8 && in[29] == 0 && compression <= 1 && offset >= 14 + info && offset <= n;
   }
   const bool classic = known && info == 40 && offset == 1078 && (colours == 0 || colours == 256);

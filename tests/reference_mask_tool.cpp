@@ -11,9 +11,10 @@ int main(int argc, char** argv) {
   if (argc != 3) return 2;
   std::ifstream in{argv[1], std::ios::binary};
   if (!in.is_open()) return 1;
-  const kestrivel::reference::Bytes bitmap{std::istreambuf_iterator<char>(in),
-                                           std::istreambuf_iterator<char>()};
-  if (bitmap.size() <= 28 || bitmap[28] != 8) return 1;
+  const kestrivel::reference::Bytes bitmap((std::istreambuf_iterator<char>(in)),
+                                           std::istreambuf_iterator<char>());
+  const bool eight_bit = bitmap.size() > 28 && bitmap.at(28) == 8;
+  if (!eight_bit) return 1;
   const kestrivel::reference::Bytes mask = kestrivel::reference::mask(bitmap);
   std::ofstream out{argv[2], std::ios::binary | std::ios::trunc};
   out.write(reinterpret_cast<const char*>(mask.data()), static_cast<std::streamsize>(mask.size()));

@@ -147,7 +147,8 @@ inline Bytes picture_bitmap(std::int32_t width, const std::vector<Rgba>& pixels)
   layout.height = static_cast<std::int32_t>(pixels.size() / static_cast<std::size_t>(width));
   for (std::int32_t y = layout.height - 1; y >= 0; --y) {
     for (std::int32_t x = 0; x < width; ++x) {
-      const Rgba& p = pixels[static_cast<std::size_t>(y * width + x)];
+      const Rgba& p = pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                             static_cast<std::size_t>(x)];
       layout.pixels.insert(layout.pixels.end(), {p[2], p[1], p[0], p[3]});
     }
   }

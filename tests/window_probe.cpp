@@ -74,24 +74,29 @@ void print(const std::wstring& text) {
 
 HWND progress_window() { return FindWindowW(L"KestrivelProgress", nullptr); }
 
+// What box_of looks for, and what it found.
+struct BoxSearch {
+  DWORD process;
+  HWND found;
+};
+
+// EnumWindows' callback (stdcall on 32-bit Windows, which a lambda is not): stops at the
+// first dialog of the process searched for.
+BOOL CALLBACK find_box(HWND window, LPARAM data) {
+  auto* const wanted = reinterpret_cast<BoxSearch*>(data);  // NOLINT: as passed below
+  DWORD owner = 0;
+  wchar_t type[16] = {};
+  GetWindowThreadProcessId(window, &owner);
+  GetClassNameW(window, type, 16);
+  if (owner != wanted->process || std::wcscmp(type, L"#32770") != 0) return TRUE;
+  wanted->found = window;
+  return FALSE;
+}
+
 // A message box (a dialog of class #32770) of the process `process`, or null.
 HWND box_of(DWORD process) {
-  struct Search {
-    DWORD process;
-    HWND found;
-  } search{process, nullptr};
-  EnumWindows(
-      [](HWND window, LPARAM data) -> BOOL {
-        auto* const wanted = reinterpret_cast<Search*>(data);
-        DWORD owner = 0;
-        wchar_t type[16] = {};
-        GetWindowThreadProcessId(window, &owner);
-        GetClassNameW(window, type, 16);
-        if (owner != wanted->process || std::wcscmp(type, L"#32770") != 0) return TRUE;
-        wanted->found = window;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
+  BoxSearch search{process, nullptr};
+  EnumWindows(find_box, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
 
