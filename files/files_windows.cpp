@@ -80,7 +80,7 @@ bool identity(HANDLE handle, FileId& id, std::uint64_t& size) {
   id = id_of(info);
   size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
   FILE_ID_INFO wide_id{};
-  if (GetFileInformationByHandleEx(handle, FileIdInfo, &wide_id, sizeof wide_id) != 0) {
+  if (system_calls().file_information(handle, FileIdInfo, &wide_id, sizeof wide_id) != 0) {
     std::uint64_t half[2] = {};
     static_assert(sizeof half == sizeof wide_id.FileId.Identifier, "128 bits");
     std::memcpy(half, wide_id.FileId.Identifier, sizeof half);
@@ -401,7 +401,7 @@ class HandleNewFile final : public BufferedNewFile {
 }  // namespace
 
 SystemCalls& system_calls() {
-  static SystemCalls calls{WriteFile};
+  static SystemCalls calls{WriteFile, GetFileInformationByHandleEx, GetVolumeInformationW};
   return calls;
 }
 
@@ -596,7 +596,8 @@ NameLimits name_limits(const std::string& directory) {
   wchar_t root[MAX_PATH];
   DWORD longest_name = 0;
   if (GetVolumePathNameW(system_path(directory).c_str(), root, MAX_PATH) != 0 &&
-      GetVolumeInformationW(root, nullptr, 0, nullptr, &longest_name, nullptr, nullptr, 0) != 0 &&
+      system_calls().volume_information(root, nullptr, 0, nullptr, &longest_name, nullptr, nullptr,
+                                        0) != 0 &&
       longest_name > 0) {
     limits.name = longest_name;
   }

@@ -1,7 +1,8 @@
 // What tests reach in the file seam, and the programs leave as it is: the system calls whose
-// failures no real drive can be made to show on demand (a write that takes only part, or
-// nothing, as a FUSE driver may; a close, read or rename that fails for a cause of the
-// drive's own; the entropy source), and the moments at which a test can act.
+// failures or answers no drive at hand can be made to show on demand (a write that takes
+// only part, or nothing, as a FUSE driver may; a close, read or rename that fails for a
+// cause of the drive's own; the entropy source; on Windows a file's 128-bit number, which
+// only ReFS needs, and a volume's own name limit), and the moments at which a test can act.
 #ifndef KESTRIVEL_FILES_SEAM_HOOKS_H
 #define KESTRIVEL_FILES_SEAM_HOOKS_H
 
@@ -19,6 +20,12 @@ namespace kestrivel {
 struct SystemCalls {
 #ifdef _WIN32
   BOOL(WINAPI* write)(HANDLE file, const void* data, DWORD count, DWORD* written, OVERLAPPED* at);
+  BOOL(WINAPI* file_information)
+  (HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, void* into,
+   DWORD size);  // GetFileInformationByHandleEx
+  BOOL(WINAPI* volume_information)
+  (const wchar_t* root, wchar_t* name, DWORD name_size, DWORD* serial, DWORD* longest_name,
+   DWORD* flags, wchar_t* file_system, DWORD file_system_size);
 #else
   ssize_t (*write)(int descriptor, const void* data, std::size_t count);
   ssize_t (*pread)(int descriptor, void* into, std::size_t count, off_t offset);

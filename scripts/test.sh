@@ -105,16 +105,19 @@ release() {
   return $status
 }
 
-# Each fuzzer for FUZZ_SECONDS (default 30) from its seeds in fuzz/corpus; any finding fails.
+# Each fuzzer for FUZZ_SECONDS (default 30) from its seeds in fuzz/corpus, as many at a
+# time as there are cores (each is one process); any finding fails.
 fuzz() {
   CC=clang CXX=clang++ build fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRIVEL_FUZZ=ON \
     -DBUILD_TESTING=OFF -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null || return 1
-  local name status=0
-  for name in convert naming settings picture; do
-    mkdir -p "build/fuzz/corpus-$name"
-    "build/fuzz/fuzz/${name}_fuzzer" -max_total_time="${FUZZ_SECONDS:-30}" -print_final_stats=1 \
-      "build/fuzz/corpus-$name" "fuzz/corpus/$name" >"build/fuzz/$name.log" 2>&1 || status=1
-    echo "$name: $(grep -h 'number_of_executed_units' "build/fuzz/$name.log") $(grep -h -m1 -E 'ERROR|property|differs|reference' "build/fuzz/$name.log")"
+  local names=(convert naming settings picture) name status=0
+  printf '%s\n' "${names[@]}" | xargs -I '{}' -P "$jobs" sh -c '
+    mkdir -p "build/fuzz/corpus-$1"
+    cd build/fuzz &&  # where a finding is written
+      "fuzz/$1_fuzzer" -max_total_time="$2" -print_final_stats=1 "corpus-$1" "../../fuzz/corpus/$1" \
+        >"$1.log" 2>&1' fuzz '{}' "${FUZZ_SECONDS:-30}" || status=1
+  for name in "${names[@]}"; do
+    echo "$name: $(grep -h 'number_of_executed_units' "build/fuzz/$name.log") $(grep -h -m1 -E 'ERROR|property|differs|reference|Test unit written' "build/fuzz/$name.log")"
   done
   return $status
 }

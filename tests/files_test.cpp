@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <fstream>
 #include <istream>
+#include <optional>
 #include <random>
 #include <sstream>
+#include <utility>
 
 #include "files/utf16.h"
 #include "test_support.h"
@@ -25,7 +30,6 @@
 #include <unistd.h>
 #include <chrono>
 #include <cstddef>
-#include <cstring>
 #include <functional>
 #endif
 
@@ -242,6 +246,51 @@ TEST_F(FilesTest, ARegularFileReadsAndSeeksAsAStringStream) {
       }
     }
   }
+}
+
+// Offsets past 2 and 4 GiB, where a 32-bit offset or size would wrap, in a sparse file (no
+// disk used): the size, seeks from the start and from the end, and reads across the 2 GiB
+// line, across 4 GiB and past it, short and longer than the stream's buffer (which go to
+// the file at once), give the bytes there.
+TEST_F(FilesTest, AFileBeyondFourGiBReadsAtEveryOffset) {
+  const std::uint64_t two = std::uint64_t{1} << 31;
+  const std::uint64_t four = std::uint64_t{1} << 32;
+  const std::uint64_t past = four + 100000;  // a long read starts here
+  const std::uint64_t size = past + 70003;
+  const std::pair<std::uint64_t, char> marks[] = {{two - 2, 'a'}, {two - 1, 'b'},  {two, 'c'},
+                                                  {two + 1, 'd'}, {four - 1, 'e'}, {four, 'f'},
+                                                  {past, 'p'},    {size - 1, 'z'}};
+  {
+    std::ofstream out{root_ / "huge", std::ios::binary};
+    for (const auto& [at, byte] : marks) {
+      out.seekp(static_cast<std::streamoff>(at));
+      out.put(byte);
+    }
+    ASSERT_TRUE(out.flush());
+  }
+  Opened opened = open_regular_file((root_ / "huge").string());
+  ASSERT_TRUE(opened.file);
+  EXPECT_EQ(opened.size, size);
+  std::istream input{opened.file.get()};
+  std::string got(4, '\0');
+  ASSERT_TRUE(input.seekg(static_cast<std::streamoff>(two - 2)));
+  ASSERT_TRUE(input.read(got.data(), 4));
+  EXPECT_EQ(got, "abcd");
+  ASSERT_TRUE(input.seekg(static_cast<std::streamoff>(four - 1)));
+  ASSERT_TRUE(input.read(got.data(), 2));
+  EXPECT_EQ(got.substr(0, 2), "ef");
+  ASSERT_TRUE(input.seekg(-2, std::ios::end));
+  EXPECT_EQ(static_cast<std::uint64_t>(input.tellg()), size - 2);
+  input.read(got.data(), 4);
+  EXPECT_EQ(input.gcount(), 2);
+  EXPECT_EQ(got.substr(0, 2), std::string("\0z", 2));
+  input.clear();
+  std::string long_read(70003, 'x');
+  ASSERT_TRUE(input.seekg(static_cast<std::streamoff>(past)));
+  ASSERT_TRUE(input.read(long_read.data(), 70003));
+  EXPECT_EQ(long_read.front(), 'p');
+  EXPECT_EQ(long_read.back(), 'z');
+  EXPECT_EQ(std::count(long_read.begin(), long_read.end(), '\0'), 70001);
 }
 
 // Only regular files are opened, and what is not opened says why: a folder, a FIFO with
@@ -954,6 +1003,67 @@ TEST(FileIdentity, UsableOnlyWhereItTellsFilesApart) {
     EXPECT_EQ(is_usable(c.id), c.usable);
   }
 }
+
+#ifdef _WIN32
+// What ReFS and a volume of short names answer, which no drive under test gives: a file's
+// 128-bit number, used whole where the system gives one (two files that share their
+// 64-bit index are told apart by it), the 64-bit index where the call fails or answers 0;
+// and the volume's own name limit, 255 where it cannot be asked.
+FILE_ID_INFO answered_id{};
+BOOL WINAPI answer_id(HANDLE, FILE_INFO_BY_HANDLE_CLASS, void* into, DWORD size) {
+  if (size != sizeof answered_id) return FALSE;
+  std::memcpy(into, &answered_id, sizeof answered_id);
+  return TRUE;
+}
+BOOL WINAPI no_id(HANDLE, FILE_INFO_BY_HANDLE_CLASS, void*, DWORD) {
+  SetLastError(ERROR_INVALID_PARAMETER);
+  return FALSE;
+}
+DWORD answered_limit = 0;
+BOOL WINAPI answer_limit(const wchar_t*, wchar_t*, DWORD, DWORD*, DWORD* longest_name, DWORD*,
+                         wchar_t*, DWORD) {
+  if (answered_limit == 0) return FALSE;
+  *longest_name = answered_limit;
+  return TRUE;
+}
+TEST_F(FilesTest, TheSystemsWideNumberAndNameLimitAreUsed) {
+  write_text(root_ / "a.bmp", "a");
+  const FileId index = *look_up((root_ / "a.bmp").string()).id;
+  ASSERT_EQ(index.high, 0U);
+  const std::uint64_t halves[2] = {0x1111222233334444U, 0x5555666677778888U};
+  const struct {
+    const char* what;
+    decltype(SystemCalls::file_information) call;
+    std::uint64_t low, high;
+    FileId expected;
+  } cases[] = {
+      {"a 128-bit number", answer_id, halves[0], halves[1], {0x77, halves[1], halves[0]}},
+      {"one of its 64 low bits", answer_id, halves[0], 0, {0x77, 0, halves[0]}},
+      {"a number of 0", answer_id, 0, 0, index},
+      {"no such call", no_id, halves[0], halves[1], index},
+  };
+  const SystemCalls real = system_calls();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    answered_id.VolumeSerialNumber = 0x77;
+    std::memcpy(answered_id.FileId.Identifier, &c.low, 8);
+    std::memcpy(answered_id.FileId.Identifier + 8, &c.high, 8);
+    system_calls().file_information = c.call;
+    const std::optional<FileId> id = look_up((root_ / "a.bmp").string()).id;
+    system_calls() = real;
+    EXPECT_EQ(id, c.expected);
+  }
+  for (const DWORD limit : {DWORD{12}, DWORD{0}}) {
+    answered_limit = limit;
+    system_calls().volume_information = answer_limit;
+    const NameLimits limits = name_limits(directory());
+    system_calls() = real;
+    EXPECT_EQ(limits.name, limit == 0 ? 255U : limit);
+    EXPECT_EQ(name_fits(limits, directory(), "twelve_units"), true);
+    EXPECT_EQ(name_fits(limits, directory(), "thirteen_unit"), limit == 0);
+  }
+}
+#endif
 
 // What the system says of names and links: one file under two names (a hard link) has one
 // identity, two files two, each with its size; a link leads to its target's real path; a

@@ -953,17 +953,23 @@ logoff_at_summary() {
   rm -rf "$scratch/sprites_logoff"
 }
 
-# Memory running out on the window's own thread, in the test's process.
-run_windows "$progress_test" >"$scratch/progress_test.log" 2>&1
-code=$?
-check "the window's own test passes (exit code $code)" test "$code" -eq 0
-[ "$code" -eq 0 ] || cat "$scratch/progress_test.log"
+# The window's own GoogleTest executable (memory running out on the window's thread, in
+# the test's process), where this run is asked for it.
+if [ "${WINDOW_TEST_OWN:-yes}" = yes ]; then
+  run_windows "$progress_test" >"$scratch/progress_test.log" 2>&1
+  code=$?
+  check "the window's own test passes (exit code $code)" test "$code" -eq 0
+  [ "$code" -eq 0 ] || cat "$scratch/progress_test.log"
+fi
 
-# Each part in turn (WINDOW_TEST_PARTS names fewer, to run them alone).
+# Each part in turn, with the seconds it took (WINDOW_TEST_PARTS names fewer: the build
+# runs the parts in two halves, each in a display and a prefix of its own, side by side).
 for part in ${WINDOW_TEST_PARTS:-nothing_to_do thousands stop_then_keys keys_elsewhere last_file \
   listing keyboard minimised larger_font held long_name two_at_once ended_from_outside \
   logoff_at_summary short widest}; do
   clean
+  started=$SECONDS
   "$part"
+  echo "part $part: $((SECONDS - started)) s"
 done
 summary
