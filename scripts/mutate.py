@@ -22,9 +22,19 @@ The draw is by each mutant's own text (its file, its line, the change) and the s
 edits elsewhere leave the same faults drawn. --again runs only the real survivors of the
 last report, as they stand now: once a test is added for each, in minutes.
 
-Usage: scripts/mutate.py [--count N] [--seed S] [--timeout SECONDS] [--again] [FILE...]
-It takes about a minute a mutant on a 2-core machine: run it on demand, not in the test
-command.
+With --windows the faults go into the code only the Windows programs build (by default
+the Windows halves of the file seam, the desktop, the window and the picture decoders),
+and the suite is the 64-bit Windows build's under 64-bit wine: its GoogleTest
+executables and its end-to-end scripts, the window's among them.
+
+A test that runs out of time is run again alone with four times the time: the mutant is
+caught by it when it fails or runs out of time again (it hangs), and not when it passes
+(it was only slow, on a busy machine).
+
+Usage: scripts/mutate.py [--windows] [--count N] [--seed S] [--timeout SECONDS] [--again]
+                         [FILE...]
+It takes about a minute a mutant on a 2-core machine (about five with --windows): run it
+on demand, not in the test command.
 """
 import argparse
 import hashlib
@@ -41,6 +51,10 @@ DEFAULT_FILES = [
     "convert/convert_file.cpp", "naming/output_name.cpp", "mask/mask_converter.cpp",
     "mask/byte_map.cpp", "app/batch.cpp", "app/summary.cpp", "app/options.cpp",
     "app/progress_state.cpp", "app/display_name.cpp", "app/name_order.cpp",
+]
+WINDOWS_FILES = [
+    "files/files_windows.cpp", "app/desktop_windows.cpp", "app/progress_windows.cpp",
+    "picture/decoders_windows.cpp",
 ]
 EQUIVALENT = os.path.join(ROOT, "tests", "mutation", "equivalent.txt")
 
@@ -129,24 +143,65 @@ def run(command, cwd, timeout=None):
                                            if isinstance(output, bytes) else output)
 
 
+def suite_passes(build, work, timeout):
+    """Runs the suite of `build`: (whether every test passed, whether a test failed only by
+    running out of time twice, the second time with four times as long)."""
+    jobs = str(os.cpu_count() or 2)
+    tested = run(["ctest", "--test-dir", build, "-j", jobs, "--timeout", str(timeout),
+                  "--stop-on-failure"], work)
+    if tested.returncode == 0:
+        return True, False
+    timed_out = re.findall(r"Test\s+#\d+: (\S+)[^\n]*?\*\*\*Timeout", tested.stdout)
+    failed = re.findall(r"Test\s+#\d+: (\S+)[^\n]*?\*\*\*(?!Timeout|Skipped)", tested.stdout)
+    if failed or not timed_out:
+        return False, False
+    # Only slow tests failed: each again, alone, with four times as long; then the rest.
+    for name in timed_out:
+        again = run(["ctest", "--test-dir", build, "--timeout", str(4 * timeout),
+                     "-R", "^" + re.escape(name) + "$"], work)
+        if again.returncode != 0:
+            return False, "***Timeout" in again.stdout
+    rest = run(["ctest", "--test-dir", build, "-j", jobs, "--timeout", str(4 * timeout),
+                "--stop-on-failure", "-E", "^(" + "|".join(map(re.escape, timed_out)) + ")$"], work)
+    return rest.returncode == 0, "***Timeout" in rest.stdout
+
+
 def main():
     parser = argparse.ArgumentParser(description="Plants one-token faults and runs the suite.")
     parser.add_argument("--count", type=int, default=100)
     parser.add_argument("--seed", type=int, default=43)
-    parser.add_argument("--timeout", type=int, default=120, help="seconds a test may take")
+    parser.add_argument("--windows", action="store_true",
+                        help="the Windows-only code, against the 64-bit build's suite under wine")
+    parser.add_argument("--timeout", type=int, help="seconds a test may take before it is run "
+                        "again with four times as long (default 120, 600 with --windows: "
+                        "above the slowest test)")
     parser.add_argument("--again", action="store_true",
                         help="only the real survivors of the last report")
-    parser.add_argument("files", nargs="*", default=DEFAULT_FILES)
+    parser.add_argument("files", nargs="*")
     options = parser.parse_args()
+    options.files = options.files or (WINDOWS_FILES if options.windows else DEFAULT_FILES)
+    options.timeout = options.timeout or (600 if options.windows else 120)
 
-    work = os.path.join(ROOT, "build", "mutate")
+    work = os.path.join(ROOT, "build", "mutate-windows" if options.windows else "mutate")
     source = os.path.join(work, "src")
     build = os.path.join(work, "build")
     if os.path.exists(source):
         shutil.rmtree(source)
     shutil.copytree(ROOT, source, ignore=shutil.ignore_patterns("build", ".git"))
-    configure = run(["cmake", "-S", source, "-B", build, "-DCMAKE_BUILD_TYPE=Release",
-                     "-DBUILD_TESTING=ON"], work)
+    settings = ["-DCMAKE_BUILD_TYPE=Release", "-DBUILD_TESTING=ON"]
+    if options.windows:
+        # The end-to-end scripts compare masks with the reference, built here for this machine.
+        reference = os.path.join(work, "reference")
+        made = run(["cmake", "-S", ROOT, "-B", reference, "-DCMAKE_BUILD_TYPE=Release",
+                    "-DBUILD_TESTING=ON"], work)
+        if made.returncode == 0:
+            made = run(["cmake", "--build", reference, "--target", "reference_mask"], work)
+        if made.returncode != 0:
+            print(made.stdout[-2000:])
+            return 2
+        settings += ["--toolchain", os.path.join(source, "cmake", "mingw-x86_64.cmake"),
+                     "-DKESTRIVEL_REFERENCE_MASK=" + os.path.join(reference, "tests", "reference_mask")]
+    configure = run(["cmake", "-S", source, "-B", build] + settings, work)
     built = run(["cmake", "--build", build, "-j", str(os.cpu_count() or 2)], work)
     if configure.returncode != 0 or built.returncode != 0:
         print(configure.stdout[-2000:], built.stdout[-2000:])
@@ -198,16 +253,14 @@ def main():
         if made.returncode != 0:
             result = "did not build"
         else:
-            tested = run(["ctest", "--test-dir", build, "-j", str(os.cpu_count() or 2),
-                          "--timeout", str(options.timeout), "--stop-on-failure"], work)
-            if tested.returncode == 0:
+            passed, hung = suite_passes(build, work, options.timeout)
+            if passed:
                 why = equivalent.get((path, before_line, after_line))
                 result = "equivalent" if why is not None else "real"
             else:
-                timed_out = "***Timeout" in tested.stdout
                 result = "caught"
-                if timed_out:
-                    report.append(f"  (by a time-out: {path}:{number + 1})")
+                if hung:
+                    report.append(f"  (by a hang: {path}:{number + 1})")
         results[result] += 1
         line = f"{index:3} {result:13} {path}:{number + 1} {mutant[5]}: {before_line}  ->  {after_line}"
         report.append(line)
