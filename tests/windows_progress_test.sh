@@ -82,10 +82,16 @@ fi
 # each once where it was told again; then the values, as COMPLETED of TOTAL.
 taskbar_states() { awk '$1 == "SetProgressState" && $2 != last { printf "%s ", $2; last = $2 }' "$1" | sed 's/ $//'; }
 taskbar_values() { awk '$1 == "SetProgressValue" { print $2 }' "$1"; }
-# True when the values rise (or stay) and the last is LAST of 1000, told before the clearing.
+# True when the values rise, each told once (told again, it is a call the button does not
+# need), none while the button moves (a value would stop the moving: Windows shows a count
+# then), and the last is LAST of 1000, told before the clearing.
 values_rise_to() {  # values_rise_to LOG LAST
   awk -v last="$2" '
-    $1 == "SetProgressValue" { if ($2 < previous || $3 != 1000) bad = 1; previous = $2; told = 1; final = $2 }
+    $1 == "SetProgressState" { state = $2 }
+    $1 == "SetProgressValue" {
+      if ((told && $2 <= previous) || $3 != 1000 || state == 1) bad = 1
+      previous = $2; told = 1; final = $2
+    }
     $1 == "SetProgressState" && $2 == 0 { cleared = 1; if (!told || final != last) bad = 1 }
     END { exit (bad || !cleared) }' "$1"
 }
