@@ -147,7 +147,7 @@ printf 'run again over cp -r again: %.2f; with a user'"'"'s file at each name, o
   "$(awk '{ print $5 / $7 }' "$work/times" | median)" "$(awk '{ print $6 / $3 }' "$work/times" | median)"
 if [ -n "${EARLIER:-}" ]; then
   pair() { awk "{ print \$$1 / \$$2 }" "$work/earlier-times" | median; }
-  printf 'against %s, in pairs (this over that): first run %.2f, run again %.2f, a user'"'"'s file at each name %.2f\n' \
+  printf 'against %s, in pairs (this over that): first run %.2f, run again %.2f, a user'"'"'s file at each name %.2g\n' \
     "$EARLIER" "$(pair 1 4)" "$(pair 2 5)" "$(pair 3 6)"
 fi
 
